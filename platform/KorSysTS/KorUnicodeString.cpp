@@ -1,0 +1,183 @@
+#include "platform/KorSysTS/KorUnicodeString.h"
+
+namespace {
+constexpr char16_t kReplacement = 0xFFFD;
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+void AppendUtf16(std::u16string& out, char32_t cp) {
+  if (cp < 0x10000) {
+    out += static_cast<char16_t>(cp);
+  } else {
+    cp -= 0x10000;
+    out += static_cast<char16_t>(0xD800 + (cp >> 10));
+    out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+  }
+}
+
+// Decodes one UTF-8 sequence at s[i]; advances i. Ill-formed input yields U+FFFD and consumes one byte.
+char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char b0 = byte(i);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int extra = (b0 >= 0xC2 && b0 <= 0xDF) ? 1 : (b0 >= 0xE0 && b0 <= 0xEF) ? 2 : (b0 >= 0xF0 && b0 <= 0xF4) ? 3 : -1;
+  if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
+    ++i;
+    return kReplacement;
+  }
+  char32_t cp = b0 & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char b = byte(i + k);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return kReplacement;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    ++i;
+    return kReplacement;
+  }
+  i += static_cast<std::size_t>(extra) + 1;
+  return cp;
+}
+}  // namespace
+
+std::u16string KorUtf8ToUtf16(std::string_view utf8) {
+  std::u16string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) AppendUtf16(out, DecodeUtf8(utf8, i));
+  return out;
+}
+
+std::string KorUtf16ToUtf8(std::u16string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t u = s[i];
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      u = kReplacement;
+    }
+    AppendUtf8(out, u);
+  }
+  return out;
+}
+
+KorUnicodeString::KorUnicodeString(const char* utf8) : units_(utf8 ? KorUtf8ToUtf16(utf8) : std::u16string()) {}
+KorUnicodeString::KorUnicodeString(const std::string& utf8) : units_(KorUtf8ToUtf16(utf8)) {}
+KorUnicodeString::KorUnicodeString(std::string_view utf8) : units_(KorUtf8ToUtf16(utf8)) {}
+KorUnicodeString::KorUnicodeString(const char16_t* units, int count)
+    : units_(units && count > 0 ? std::u16string(units, static_cast<std::size_t>(count)) : std::u16string()) {}
+KorUnicodeString::KorUnicodeString(const char16_t* zeroTerminated)
+    : units_(zeroTerminated ? std::u16string(zeroTerminated) : std::u16string()) {}
+
+std::string KorUnicodeString::ConvertToChar() const { return KorUtf16ToUtf8(units_); }
+
+unsigned int KorUnicodeString::ComputeHashKey() const {
+  std::uint32_t h = 2166136261u;
+  for (char16_t u : units_) {
+    h = (h ^ static_cast<std::uint32_t>(u & 0xFF)) * 16777619u;
+    h = (h ^ static_cast<std::uint32_t>(u >> 8)) * 16777619u;
+  }
+  return h;
+}
+
+int KorUnicodeString::SearchSubString(const KorUnicodeString& sub, int from) const {
+  if (from < 0 || from > GetLengthInChar()) return -1;
+  std::size_t pos = units_.find(sub.units_, static_cast<std::size_t>(from));
+  return pos == std::u16string::npos ? -1 : static_cast<int>(pos);
+}
+
+int KorUnicodeString::SearchSubStringBackward(const KorUnicodeString& sub) const {
+  std::size_t pos = units_.rfind(sub.units_);
+  return pos == std::u16string::npos ? -1 : static_cast<int>(pos);
+}
+
+int KorUnicodeString::SearchChar(char16_t c, int from) const {
+  if (from < 0 || from > GetLengthInChar()) return -1;
+  std::size_t pos = units_.find(c, static_cast<std::size_t>(from));
+  return pos == std::u16string::npos ? -1 : static_cast<int>(pos);
+}
+
+int KorUnicodeString::SearchCharBackward(char16_t c) const {
+  std::size_t pos = units_.rfind(c);
+  return pos == std::u16string::npos ? -1 : static_cast<int>(pos);
+}
+
+KorUnicodeString KorUnicodeString::SubString(int start, int count) const {
+  int n = GetLengthInChar();
+  if (start < 0) start = 0;
+  if (start >= n) return KorUnicodeString();
+  int avail = n - start;
+  if (count < 0 || count > avail) count = avail;
+  return KorUnicodeString(units_.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(count)));
+}
+
+int KorUnicodeString::ReplaceAll(const KorUnicodeString& from, const KorUnicodeString& to) {
+  if (from.units_.empty()) return 0;
+  int count = 0;
+  std::size_t pos = 0;
+  while ((pos = units_.find(from.units_, pos)) != std::u16string::npos) {
+    units_.replace(pos, from.units_.size(), to.units_);
+    pos += to.units_.size();
+    ++count;
+  }
+  return count;
+}
+
+int KorUnicodeString::ReplaceAll(char16_t from, char16_t to) {
+  int count = 0;
+  for (char16_t& u : units_) {
+    if (u == from) {
+      u = to;
+      ++count;
+    }
+  }
+  return count;
+}
+
+KorUnicodeString KorUnicodeString::ToLowerAscii() const {
+  std::u16string out = units_;
+  for (char16_t& u : out) {
+    if (u >= u'A' && u <= u'Z') u = static_cast<char16_t>(u - u'A' + u'a');
+  }
+  return KorUnicodeString(std::move(out));
+}
+
+KorUnicodeString KorUnicodeString::ToUpperAscii() const {
+  std::u16string out = units_;
+  for (char16_t& u : out) {
+    if (u >= u'a' && u <= u'z') u = static_cast<char16_t>(u - u'a' + u'A');
+  }
+  return KorUnicodeString(std::move(out));
+}
+
+bool KorUnicodeString::EqualsIgnoreCaseAscii(const KorUnicodeString& other) const {
+  return ToLowerAscii().units_ == other.ToLowerAscii().units_;
+}
+
+std::ostream& operator<<(std::ostream& os, const KorUnicodeString& s) { return os << s.ConvertToChar(); }

@@ -1,0 +1,91 @@
+// KorUnicodeString: a UTF-16 string value. Built from UTF-8 text (the narrow text of the library) or
+// from UTF-16 code units; ConvertToChar gives UTF-8 back (ill-formed input becomes U+FFFD).
+//
+// Comparison conventions of the platform: Compare answers 2 for identical strings and 0 otherwise;
+// SortCompare is the code-unit order (<0, 0, >0); ComputeHashKey is 32-bit FNV-1a over the code units
+// (offset basis 2166136261, prime 16777619, each unit fed low byte then high byte). Searches count
+// positions in code units from 0 and answer -1 when there is no occurrence.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+class KorUnicodeString {
+ public:
+  KorUnicodeString() = default;
+  KorUnicodeString(const char* utf8);  // NOLINT: implicit from narrow text by design
+  KorUnicodeString(const std::string& utf8);
+  KorUnicodeString(std::string_view utf8);
+  KorUnicodeString(const char16_t* units, int count);
+  KorUnicodeString(const char16_t* zeroTerminated);
+  explicit KorUnicodeString(std::u16string units) : units_(std::move(units)) {}
+
+  // Length in UTF-16 code units.
+  int GetLengthInChar() const { return static_cast<int>(units_.size()); }
+  bool IsEmpty() const { return units_.empty(); }
+  // The code units, zero-terminated.
+  const char16_t* ConvertToWChar() const { return units_.c_str(); }
+  const std::u16string& Units() const { return units_; }
+  char16_t operator[](int i) const { return units_[static_cast<std::size_t>(i)]; }
+
+  // UTF-8 form.
+  std::string ConvertToChar() const;
+
+  // 2 when identical, 0 otherwise.
+  int Compare(const KorUnicodeString& other) const { return units_ == other.units_ ? 2 : 0; }
+  // Code-unit order: negative, 0 or positive.
+  int SortCompare(const KorUnicodeString& other) const { return units_.compare(other.units_); }
+  unsigned int ComputeHashKey() const;
+
+  // First occurrence of `sub` at or after `from`, or -1. An empty `sub` answers `from` when in range.
+  int SearchSubString(const KorUnicodeString& sub, int from = 0) const;
+  // Last occurrence of `sub`, or -1.
+  int SearchSubStringBackward(const KorUnicodeString& sub) const;
+  // First / last position of a code unit, or -1.
+  int SearchChar(char16_t c, int from = 0) const;
+  int SearchCharBackward(char16_t c) const;
+
+  // `count` code units from `start` (clamped to the string; -1 means to the end).
+  KorUnicodeString SubString(int start, int count = -1) const;
+  // Replaces every occurrence of `from` by `to`; answers the number of replacements.
+  int ReplaceAll(const KorUnicodeString& from, const KorUnicodeString& to);
+  int ReplaceAll(char16_t from, char16_t to);
+  // ASCII letter case changes (other characters unchanged).
+  KorUnicodeString ToLowerAscii() const;
+  KorUnicodeString ToUpperAscii() const;
+  // Equality ignoring ASCII letter case.
+  bool EqualsIgnoreCaseAscii(const KorUnicodeString& other) const;
+
+  void Clear() { units_.clear(); }
+  KorUnicodeString& Append(const KorUnicodeString& other) {
+    units_ += other.units_;
+    return *this;
+  }
+  KorUnicodeString& operator+=(const KorUnicodeString& other) { return Append(other); }
+  KorUnicodeString& operator+=(char16_t c) {
+    units_ += c;
+    return *this;
+  }
+  friend KorUnicodeString operator+(KorUnicodeString a, const KorUnicodeString& b) { return a.Append(b); }
+
+  friend bool operator==(const KorUnicodeString& a, const KorUnicodeString& b) { return a.units_ == b.units_; }
+  friend bool operator!=(const KorUnicodeString& a, const KorUnicodeString& b) { return a.units_ != b.units_; }
+  friend bool operator<(const KorUnicodeString& a, const KorUnicodeString& b) { return a.units_ < b.units_; }
+
+ private:
+  std::u16string units_;
+};
+
+std::ostream& operator<<(std::ostream& os, const KorUnicodeString& s);
+
+// UTF-8 <-> UTF-16 conversions used by the string and the file formats.
+std::u16string KorUtf8ToUtf16(std::string_view utf8);
+std::string KorUtf16ToUtf8(std::u16string_view utf16);
+
+template <>
+struct std::hash<KorUnicodeString> {
+  std::size_t operator()(const KorUnicodeString& s) const noexcept { return s.ComputeHashKey(); }
+};

@@ -1,0 +1,159 @@
+#include "platform/sysbase0/KorDictionary.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorLog.h"
+#include "platform/sysbase0/KorMetaClass.h"
+
+namespace {
+struct GuidLess {
+  bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
+};
+
+struct TieKeyLess {
+  bool operator()(const std::pair<std::string, IID>& a, const std::pair<std::string, IID>& b) const {
+    if (a.first != b.first) return a.first < b.first;
+    return GuidLess()(a.second, b.second);
+  }
+};
+
+struct Registry {
+  std::shared_mutex mutex;
+  std::map<IID, const KorMetaClass*, GuidLess> metaById;
+  std::map<std::string, const KorMetaClass*> metaByName;
+  std::map<std::pair<std::string, IID>, KorTieCreateFunction, TieKeyLess> ties;
+  std::map<std::string, KorCreateFunction> creators;
+};
+
+Registry& TheRegistry() {
+  static Registry* registry = new Registry;  // lives to process exit: registrations come from statics
+  return *registry;
+}
+
+void LoadComponentModulesOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const char* list = std::getenv("KOR_COMPONENT_MODULES");
+    if (list == nullptr) return;
+    std::string modules(list);
+    std::size_t start = 0;
+    while (start <= modules.size()) {
+      std::size_t end = modules.find(':', start);
+      if (end == std::string::npos) end = modules.size();
+      std::string module = modules.substr(start, end - start);
+      if (!module.empty() && dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+        KorLogRecord record;
+        record.severity = 1;
+        record.module = "KorDictionary";
+        record.line = __LINE__;
+        record.messageId = "KOR_MODULE";
+        const char* why = dlerror();
+        record.text = "Unable to load component module " + module + ": " + (why ? why : "unknown error");
+        KorLogWrite(record);
+      }
+      start = end + 1;
+    }
+  });
+}
+}  // namespace
+
+bool KorMetaClass::IsAKindOf(const KorMetaClass* other) const {
+  for (const KorMetaClass* m = this; m != nullptr; m = m->Base()) {
+    if (m == other || (other && m->Id() == other->Id())) return true;
+  }
+  return false;
+}
+
+bool KorMetaClass::IsAKindOf(const char* name) const {
+  for (const KorMetaClass* m = this; m != nullptr; m = m->Base()) {
+    if (name && std::strcmp(m->Name(), name) == 0) return true;
+  }
+  return false;
+}
+
+void KorRegisterMetaClass(const KorMetaClass* meta) {
+  if (meta == nullptr) return;
+  Registry& r = TheRegistry();
+  std::unique_lock lock(r.mutex);
+  r.metaById.emplace(meta->Id(), meta);
+  r.metaByName.emplace(meta->Name(), meta);
+}
+
+const KorMetaClass* KorFindMetaClass(const IID& id) {
+  Registry& r = TheRegistry();
+  std::shared_lock lock(r.mutex);
+  auto it = r.metaById.find(id);
+  return it == r.metaById.end() ? nullptr : it->second;
+}
+
+const KorMetaClass* KorFindMetaClass(const char* name) {
+  if (name == nullptr) return nullptr;
+  Registry& r = TheRegistry();
+  std::shared_lock lock(r.mutex);
+  auto it = r.metaByName.find(name);
+  return it == r.metaByName.end() ? nullptr : it->second;
+}
+
+void KorFillDictionary(const char* implementationClass, const IID& interfaceId, KorTieCreateFunction tie) {
+  if (implementationClass == nullptr || tie == nullptr) return;
+  Registry& r = TheRegistry();
+  std::unique_lock lock(r.mutex);
+  r.ties.emplace(std::make_pair(std::string(implementationClass), interfaceId), tie);
+}
+
+void KorFillDictionary(const char* className, KorCreateFunction create) {
+  if (className == nullptr || create == nullptr) return;
+  Registry& r = TheRegistry();
+  std::unique_lock lock(r.mutex);
+  r.creators.emplace(className, create);
+}
+
+void KorRemoveFromDictionary(const char* className) {
+  if (className == nullptr) return;
+  Registry& r = TheRegistry();
+  std::unique_lock lock(r.mutex);
+  r.creators.erase(className);
+}
+
+KorTieCreateFunction KorFindTie(const KorMetaClass* meta, const IID& interfaceId) {
+  Registry& r = TheRegistry();
+  std::shared_lock lock(r.mutex);
+  for (const KorMetaClass* m = meta; m != nullptr; m = m->Base()) {
+    auto it = r.ties.find(std::make_pair(std::string(m->Name()), interfaceId));
+    if (it != r.ties.end()) return it->second;
+  }
+  return nullptr;
+}
+
+KorCreateFunction KorFindCreateFunction(const char* className) {
+  if (className == nullptr) return nullptr;
+  Registry& r = TheRegistry();
+  std::shared_lock lock(r.mutex);
+  auto it = r.creators.find(className);
+  return it == r.creators.end() ? nullptr : it->second;
+}
+
+HRESULT KorCreateClassInstance(const char* className, KorBaseUnknown* outer, int, const IID& iid, void** out) {
+  if (out == nullptr) return E_INVALIDARG;
+  *out = nullptr;
+  if (className == nullptr || outer != nullptr) return E_INVALIDARG;
+  KorCreateFunction create = KorFindCreateFunction(className);
+  if (create == nullptr) {
+    LoadComponentModulesOnce();
+    create = KorFindCreateFunction(className);
+  }
+  if (create == nullptr) return E_FAIL;
+  KorBaseUnknown* object = create();
+  if (object == nullptr) return E_FAIL;
+  HRESULT hr = object->QueryInterface(iid, out);
+  object->Release();
+  return SUCCEEDED(hr) ? S_OK : E_NOINTERFACE;
+}

@@ -1,0 +1,41 @@
+// The dictionary of the object model: ties (which bind an implementation class to an interface) and
+// creation functions (which make an object from its class name), and creation by class name.
+//
+// Registration happens from static initialisers at load; lookups may run from any thread afterwards.
+// For a class name the dictionary does not hold, KorCreateClassInstance loads, once per process, the
+// shared libraries named in KOR_COMPONENT_MODULES (colon-separated) so that they register their classes,
+// then looks again. A module that cannot be loaded is logged once and otherwise ignored.
+#pragma once
+
+#include "platform/sysbase0/KorGuid.h"
+#include "platform/sysbase0/KorResult.h"
+
+class KorBaseUnknown;
+class KorMetaClass;
+
+// Makes a tie object over `impl` answering one interface. The tie does not take a reference: it forwards
+// AddRef/Release to `impl`, which owns it (see KorBaseUnknown).
+using KorTieCreateFunction = KorBaseUnknown* (*)(KorBaseUnknown* impl);
+// Makes a new object of the class with one reference for the caller, or null.
+using KorCreateFunction = KorBaseUnknown* (*)();
+
+// Registers the tie answering `interfaceId` for objects whose meta class is (or derives from) the class
+// named `implementationClass`. A second registration of the same pair keeps the first.
+void KorFillDictionary(const char* implementationClass, const IID& interfaceId, KorTieCreateFunction tie);
+// Registers the creation function of a class name. A second registration of the name keeps the first.
+void KorFillDictionary(const char* className, KorCreateFunction create);
+// Removes a class's creation function (tests that register throwaway classes use it).
+void KorRemoveFromDictionary(const char* className);
+
+// The tie function for `interfaceId` over an object of meta class `meta` (walking its bases), or null.
+KorTieCreateFunction KorFindTie(const KorMetaClass* meta, const IID& interfaceId);
+// The creation function of `className`, or null (without loading modules).
+KorCreateFunction KorFindCreateFunction(const char* className);
+
+// Creates an object of `className` and answers its interface `iid` in *out with one reference for the
+// caller. `outer` (aggregation) is not supported and must be null; `flags` is 0.
+// Results: S_OK; E_INVALIDARG for a null name or out; E_FAIL when no class of that name can be made
+// (after the module load above); E_NOINTERFACE when the object does not answer `iid` (the object is
+// released). On failure *out is null.
+HRESULT KorCreateClassInstance(const char* className, KorBaseUnknown* outer, int flags, const IID& iid,
+                               void** out);

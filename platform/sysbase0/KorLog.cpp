@@ -1,0 +1,74 @@
+#include "platform/sysbase0/KorLog.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+namespace {
+std::mutex& LogMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+KorLogSink& Sink() {
+  static KorLogSink sink;
+  return sink;
+}
+
+std::string FormatLine(const KorLogRecord& r) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  std::string line = stamp;
+  if (r.kind == KorLogKind::kAbend) {
+    line += " ABEND ";
+  } else {
+    line += " " + std::to_string(r.severity) + " " + r.module + ":" + std::to_string(r.line) + " " +
+            r.messageId + " ";
+  }
+  line += r.text;
+  line += '\n';
+  return line;
+}
+
+void WriteDefault(const KorLogRecord& r) {
+  const char* path = std::getenv(r.kind == KorLogKind::kAbend ? "KOR_ABEND_LOG" : "KOR_ERROR_LOG");
+  std::string line = FormatLine(r);
+  if (path && *path) {
+    if (std::FILE* f = std::fopen(path, "a")) {
+      std::fwrite(line.data(), 1, line.size(), f);
+      std::fclose(f);
+      return;
+    }
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+}  // namespace
+
+KorLogSink KorLogSetSink(KorLogSink sink) {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  KorLogSink previous = std::move(Sink());
+  Sink() = std::move(sink);
+  return previous;
+}
+
+void KorLogWrite(const KorLogRecord& record) {
+  std::lock_guard<std::mutex> lock(LogMutex());
+  if (Sink()) {
+    Sink()(record);
+  } else {
+    WriteDefault(record);
+  }
+}
+
+void KorSysLogAbend(const std::string& text) {
+  KorLogRecord record;
+  record.kind = KorLogKind::kAbend;
+  record.severity = -1;
+  record.text = text;
+  KorLogWrite(record);
+}
+
+void KorSysLogAbend(const char* text) { KorSysLogAbend(std::string(text ? text : "")); }

@@ -1,0 +1,34 @@
+// The two process logs: the error log (KorArk::LogError, see platform/KorArk/KorArkLog.h) and the
+// abend log for post-mortem messages (KorSysLogAbend).
+//
+// Each call writes one line "<time> <severity> <module>:<line> <message id> <text>" (the abend log
+// writes "<time> ABEND <text>") to standard error, or appends it to the file named by KOR_ERROR_LOG /
+// KOR_ABEND_LOG when set. A test installs a sink (KorLogSetSink) that receives every record instead,
+// so it can assert on exact texts. Thread-safe.
+#pragma once
+
+#include <functional>
+#include <string>
+
+enum class KorLogKind { kError, kAbend };
+
+struct KorLogRecord {
+  KorLogKind kind = KorLogKind::kError;
+  int severity = 0;        // 0, 1 or 2 for the error log; -1 for the abend log
+  std::string module;      // source module (file) of the call, empty for the abend log
+  int line = 0;
+  std::string messageId;   // "ORB_001", ...; empty for the abend log
+  std::string text;        // the message text, without line feed added
+};
+
+using KorLogSink = std::function<void(const KorLogRecord&)>;
+
+// Replaces the sink; an empty function restores the default output. Answers the previous sink.
+KorLogSink KorLogSetSink(KorLogSink sink);
+
+// Writes one record to the sink or the default output.
+void KorLogWrite(const KorLogRecord& record);
+
+// Appends a message to the abend log.
+void KorSysLogAbend(const std::string& text);
+void KorSysLogAbend(const char* text);

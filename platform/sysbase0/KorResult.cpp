@@ -1,0 +1,49 @@
+#include "platform/sysbase0/KorResult.h"
+
+namespace {
+struct NamedCode {
+  HRESULT code;
+  const char* name;
+};
+
+constexpr NamedCode kNames[] = {
+    {S_OK, "S_OK"},
+    {S_FALSE, "S_FALSE"},
+    {E_NOTIMPL, "E_NOTIMPL"},
+    {E_NOINTERFACE, "E_NOINTERFACE"},
+    {E_POINTER, "E_POINTER"},
+    {E_ABORT, "E_ABORT"},
+    {E_FAIL, "E_FAIL"},
+    {E_PENDING, "E_PENDING"},
+    {E_UNEXPECTED, "E_UNEXPECTED"},
+    {E_ACCESSDENIED, "E_ACCESSDENIED"},
+    {E_HANDLE, "E_HANDLE"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
+    {E_INVALIDARG, "E_INVALIDARG"},
+    {STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND"},
+    {STG_E_PATHNOTFOUND, "STG_E_PATHNOTFOUND"},
+    {STG_E_ACCESSDENIED, "STG_E_ACCESSDENIED"},
+    {STG_E_INVALIDHANDLE, "STG_E_INVALIDHANDLE"},
+    {STG_E_READFAULT, "STG_E_READFAULT"},
+    {STG_E_WRITEFAULT, "STG_E_WRITEFAULT"},
+    {STG_E_SHAREVIOLATION, "STG_E_SHAREVIOLATION"},
+    {STG_E_LOCKVIOLATION, "STG_E_LOCKVIOLATION"},
+    {STG_E_FILEALREADYEXISTS, "STG_E_FILEALREADYEXISTS"},
+    {STG_E_MEDIUMFULL, "STG_E_MEDIUMFULL"},
+    {STG_E_INVALIDFUNCTION, "STG_E_INVALIDFUNCTION"},
+    {STG_E_UNIMPLEMENTEDFUNCTION, "STG_E_UNIMPLEMENTEDFUNCTION"},
+    {KorHResultFromWin32(2), "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)"},
+    {KorHResultFromWin32(3), "HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)"},
+    {KorHResultFromWin32(32), "HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)"},
+    {KorHResultFromWin32(80), "HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)"},
+    {KorHResultFromWin32(112), "HRESULT_FROM_WIN32(ERROR_DISK_FULL)"},
+    {KorHResultFromWin32(267), "HRESULT_FROM_WIN32(ERROR_DIRECTORY)"},
+};
+}  // namespace
+
+const char* KorResultName(HRESULT hr) {
+  for (const NamedCode& entry : kNames) {
+    if (entry.code == hr) return entry.name;
+  }
+  return nullptr;
+}
