@@ -25,12 +25,18 @@ struct TieKeyLess {
   }
 };
 
+// A class's creation function: exactly one of the two is set.
+struct Creator {
+  KorCreateFunction plain = nullptr;
+  KorCreateNamedFunction named = nullptr;
+};
+
 struct Registry {
   std::shared_mutex mutex;
   std::map<IID, const KorMetaClass*, GuidLess> metaById;
   std::map<std::string, const KorMetaClass*> metaByName;
   std::map<std::pair<std::string, IID>, KorTieCreateFunction, TieKeyLess> ties;
-  std::map<std::string, KorCreateFunction> creators;
+  std::map<std::string, Creator> creators;
 };
 
 Registry& TheRegistry() {
@@ -113,7 +119,18 @@ void KorFillDictionary(const char* className, KorCreateFunction create) {
   if (className == nullptr || create == nullptr) return;
   Registry& r = TheRegistry();
   std::unique_lock lock(r.mutex);
-  r.creators.emplace(className, create);
+  r.creators.emplace(className, Creator{create, nullptr});
+}
+
+void KorFillDictionary(const char* className, KorCreateNamedFunction create) {
+  if (className == nullptr || create == nullptr) return;
+  Registry& r = TheRegistry();
+  std::unique_lock lock(r.mutex);
+  r.creators.emplace(className, Creator{nullptr, create});
+}
+
+void KorFillDictionary(const KorMetaClass* meta) {
+  KorRegisterMetaClass(meta);
 }
 
 void KorRemoveFromDictionary(const char* className) {
@@ -138,20 +155,32 @@ KorCreateFunction KorFindCreateFunction(const char* className) {
   Registry& r = TheRegistry();
   std::shared_lock lock(r.mutex);
   auto it = r.creators.find(className);
-  return it == r.creators.end() ? nullptr : it->second;
+  return it == r.creators.end() ? nullptr : it->second.plain;
 }
 
-HRESULT KorCreateClassInstance(const char* className, KorBaseUnknown* outer, int, const IID& iid, void** out) {
+namespace {
+// The creator of `className`, if any (without loading modules).
+bool FindCreator(const char* className, Creator& out) {
+  Registry& r = TheRegistry();
+  std::shared_lock lock(r.mutex);
+  auto it = r.creators.find(className);
+  if (it == r.creators.end()) return false;
+  out = it->second;
+  return true;
+}
+}  // namespace
+
+HRESULT KorCreateClassInstance(const char* className, KorBaseUnknown* outer, int, const IID& iid,
+                               void** out) {
   if (out == nullptr) return E_INVALIDARG;
   *out = nullptr;
   if (className == nullptr || outer != nullptr) return E_INVALIDARG;
-  KorCreateFunction create = KorFindCreateFunction(className);
-  if (create == nullptr) {
+  Creator creator;
+  if (!FindCreator(className, creator)) {
     LoadComponentModulesOnce();
-    create = KorFindCreateFunction(className);
+    if (!FindCreator(className, creator)) return E_FAIL;
   }
-  if (create == nullptr) return E_FAIL;
-  KorBaseUnknown* object = create();
+  KorBaseUnknown* object = creator.plain ? creator.plain() : creator.named(className);
   if (object == nullptr) return E_FAIL;
   HRESULT hr = object->QueryInterface(iid, out);
   object->Release();

@@ -18,18 +18,25 @@ class KorMetaClass;
 using KorTieCreateFunction = KorBaseUnknown* (*)(KorBaseUnknown* impl);
 // Makes a new object of the class with one reference for the caller, or null.
 using KorCreateFunction = KorBaseUnknown* (*)();
+// The same, told the class name it was asked for (one function serving several class names, each
+// configured differently, as test doubles do).
+using KorCreateNamedFunction = KorBaseUnknown* (*)(const char* className);
 
 // Registers the tie answering `interfaceId` for objects whose meta class is (or derives from) the class
 // named `implementationClass`. A second registration of the same pair keeps the first.
 void KorFillDictionary(const char* implementationClass, const IID& interfaceId, KorTieCreateFunction tie);
 // Registers the creation function of a class name. A second registration of the name keeps the first.
 void KorFillDictionary(const char* className, KorCreateFunction create);
-// Removes a class's creation function (tests that register throwaway classes use it).
+void KorFillDictionary(const char* className, KorCreateNamedFunction create);
+// Enters an interface's or class's meta class (KorRegisterMetaClass).
+void KorFillDictionary(const KorMetaClass* meta);
+// Removes a class's creation function, plain or named (tests that register throwaway classes use it).
 void KorRemoveFromDictionary(const char* className);
 
 // The tie function for `interfaceId` over an object of meta class `meta` (walking its bases), or null.
 KorTieCreateFunction KorFindTie(const KorMetaClass* meta, const IID& interfaceId);
-// The creation function of `className`, or null (without loading modules).
+// The plain creation function of `className`, or null (also for a class registered with a named
+// creation function); without loading modules.
 KorCreateFunction KorFindCreateFunction(const char* className);
 
 // Creates an object of `className` and answers its interface `iid` in *out with one reference for the

@@ -37,26 +37,60 @@ const KorMetaClass* KorFindMetaClass(const IID& id);
 const KorMetaClass* KorFindMetaClass(const char* name);
 
 // Declares inside a class body the static meta-class accessors and the GetMetaObject override.
-#define KOR_DECLARE_CLASS()                                  \
- public:                                                     \
-  static const IID& ClassId();                               \
-  static const char* ClassName();                            \
-  static const KorMetaClass* MetaObject();                   \
-  const KorMetaClass* GetMetaObject() const override;        \
-                                                             \
+#define KOR_DECLARE_CLASS()                           \
+ public:                                              \
+  static const IID& ClassId();                        \
+  static const char* ClassName();                     \
+  static const KorMetaClass* MetaObject();            \
+  const KorMetaClass* GetMetaObject() const override; \
+                                                      \
  private:
 
 // Defines the accessors declared by KOR_DECLARE_CLASS for `Class`, with base class `Base`, identifier
 // `iidExpr`, and registers its meta class at load under module `moduleName`.
-#define KOR_IMPLEMENT_CLASS(Class, Base, iidExpr, moduleName)                                \
-  const IID& Class::ClassId() {                                                              \
-    static const IID id = (iidExpr);                                                         \
-    return id;                                                                               \
-  }                                                                                          \
-  const char* Class::ClassName() { return #Class; }                                          \
-  const KorMetaClass* Class::MetaObject() {                                                  \
+#define KOR_IMPLEMENT_CLASS(Class, Base, iidExpr, moduleName)                                 \
+  const IID& Class::ClassId() {                                                               \
+    static const IID id = (iidExpr);                                                          \
+    return id;                                                                                \
+  }                                                                                           \
+  const char* Class::ClassName() {                                                            \
+    return #Class;                                                                            \
+  }                                                                                           \
+  const KorMetaClass* Class::MetaObject() {                                                   \
     static const KorMetaClass meta(Class::ClassId(), Base::MetaObject(), #Class, moduleName); \
-    return &meta;                                                                            \
-  }                                                                                          \
-  const KorMetaClass* Class::GetMetaObject() const { return Class::MetaObject(); }           \
-  [[maybe_unused]] static const bool kor_meta_registered_##Class = (KorRegisterMetaClass(Class::MetaObject()), true);
+    return &meta;                                                                             \
+  }                                                                                           \
+  const KorMetaClass* Class::GetMetaObject() const {                                          \
+    return Class::MetaObject();                                                               \
+  }                                                                                           \
+  [[maybe_unused]] static const bool kor_meta_registered_##Class =                            \
+      (KorRegisterMetaClass(Class::MetaObject()), true);
+
+// Declares inside an interface body the static accessors of its meta class. An interface has no
+// GetMetaObject of its own: an object answers the meta class of its implementation.
+#define KOR_DECLARE_INTERFACE()            \
+ public:                                   \
+  static const IID& ClassId();             \
+  static const char* ClassName();          \
+  static const KorMetaClass* MetaObject(); \
+                                           \
+ private:
+
+// Defines, for the interface `Interface`, its exported identifier IID_<Interface> from the GUID text
+// `iidText`, the accessors declared by KOR_DECLARE_INTERFACE, and registers its meta class (identifier,
+// base `Base`, name, module `moduleName`) at load. The header declares `extern const IID IID_<Interface>;`.
+// Use at namespace scope in one .cpp.
+#define KOR_IMPLEMENT_INTERFACE(Interface, Base, iidText, moduleName)                            \
+  extern const IID IID_##Interface = KorGuid(iidText);                                           \
+  const IID& Interface::ClassId() {                                                              \
+    return IID_##Interface;                                                                      \
+  }                                                                                              \
+  const char* Interface::ClassName() {                                                           \
+    return #Interface;                                                                           \
+  }                                                                                              \
+  const KorMetaClass* Interface::MetaObject() {                                                  \
+    static const KorMetaClass meta(IID_##Interface, Base::MetaObject(), #Interface, moduleName); \
+    return &meta;                                                                                \
+  }                                                                                              \
+  [[maybe_unused]] static const bool kor_meta_registered_##Interface =                           \
+      (KorRegisterMetaClass(Interface::MetaObject()), true);

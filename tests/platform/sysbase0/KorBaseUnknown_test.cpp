@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/sysbase0/KorDictionary.h"
 #include "platform/sysbase0/KorMetaClass.h"
@@ -41,8 +43,12 @@ class TieGreeter : public KorITestGreeter {
 
 namespace {
 
-KorBaseUnknown* MakeTie(KorBaseUnknown* impl) { return new TieGreeter(static_cast<GreeterImpl*>(impl)); }
-KorBaseUnknown* MakeGreeter() { return new GreeterImpl; }
+KorBaseUnknown* MakeTie(KorBaseUnknown* impl) {
+  return new TieGreeter(static_cast<GreeterImpl*>(impl));
+}
+KorBaseUnknown* MakeGreeter() {
+  return new GreeterImpl;
+}
 [[maybe_unused]] const bool kRegistered =
     (KorFillDictionary("GreeterImpl", KorITestGreeter::ClassId(), &MakeTie),
      KorFillDictionary("GreeterImpl", &MakeGreeter), true);
@@ -87,6 +93,30 @@ TEST(KorBaseUnknownTest, UnknownInterfaceAndUnknownClass) {
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(KorCreateClassInstance("NoSuchClass", nullptr, 0, IID_KorBaseUnknown, &out), E_FAIL);
   EXPECT_EQ(out, nullptr);
+}
+
+// One creation function serving several class names: it is told which one was asked for.
+std::string lastAskedName;
+KorBaseUnknown* MakeNamed(const char* className) {
+  lastAskedName = className;
+  return new GreeterImpl;
+}
+
+TEST(KorDictionaryTest, NamedCreationFunctionIsToldTheClassName) {
+  KorFillDictionary("NamedGreeterA", &MakeNamed);
+  KorFillDictionary("NamedGreeterB", &MakeNamed);
+  EXPECT_EQ(KorFindCreateFunction("NamedGreeterA"), nullptr) << "not a plain creation function";
+  for (const char* name : {"NamedGreeterB", "NamedGreeterA"}) {
+    SCOPED_TRACE(name);
+    KorArkSR<KorITestGreeter> greeter;
+    ASSERT_EQ(KorCreateClassInstance(name, nullptr, 0, KorITestGreeter::ClassId(), greeter.PutVoid()), S_OK);
+    EXPECT_EQ(lastAskedName, name);
+    EXPECT_EQ(greeter->Greet(1), 2);
+  }
+  KorRemoveFromDictionary("NamedGreeterA");
+  void* out = nullptr;
+  EXPECT_EQ(KorCreateClassInstance("NamedGreeterA", nullptr, 0, IID_KorBaseUnknown, &out), E_FAIL);
+  KorRemoveFromDictionary("NamedGreeterB");
 }
 
 TEST(KorGuidTest, ParsesAndPrintsWindowsLayout) {

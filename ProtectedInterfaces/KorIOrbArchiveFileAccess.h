@@ -1,0 +1,28 @@
+// KorIOrbArchiveFileAccess: sizes of archive-file ("AW") streams.
+#pragma once
+
+#include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
+#include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorTie.h"
+
+extern const IID IID_KorIOrbArchiveFileAccess;
+
+class KorIOrbArchiveFileAccess : public KorBaseUnknown {
+  KOR_DECLARE_INTERFACE()
+
+ public:
+  // Adds the size record of `url` to `sizes`.
+  virtual HRESULT GetSizeOfAWStream(const KorOrbUrl& url, KorOrbStreamSizes& sizes) = 0;
+};
+
+// Tie of KorIOrbArchiveFileAccess: forwards each operation to the implementation's operation of the same
+// name.
+template <class Impl>
+class KorTieKorIOrbArchiveFileAccess : public KorTie<KorIOrbArchiveFileAccess, Impl> {
+ public:
+  using KorTie<KorIOrbArchiveFileAccess, Impl>::KorTie;
+  HRESULT GetSizeOfAWStream(const KorOrbUrl& url, KorOrbStreamSizes& sizes) override {
+    return this->Implementation()->GetSizeOfAWStream(url, sizes);
+  }
+};

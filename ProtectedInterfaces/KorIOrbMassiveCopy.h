@@ -1,0 +1,24 @@
+// KorIOrbMassiveCopy: copies a whole list of streams in one call (a vault site's massive downloader).
+#pragma once
+
+#include "ProtectedInterfaces/KorIOrbMassiveUnknown.h"
+#include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
+
+extern const IID IID_KorIOrbMassiveCopy;
+
+class KorIOrbMassiveCopy : public KorIOrbMassiveUnknown {
+ public:
+  // What a copier does when one item fails. The library always passes kContinueOnError.
+  enum ErrorBehavior { kStopOnError = 0, kContinueOnError = 1 };
+
+  // Copies the stream of sources[i] to targets[i] for every position i (lists count from 1).
+  virtual HRESULT Copy(const KorListPtrKorOrbUrl& sources, const KorListPtrKorOrbUrl& targets,
+                       const KorOrbMassiveCopyStatus* status,
+                       KorIOrbMassiveCopy::ErrorBehavior behaviour) = 0;
+
+  static const IID& ClassId() { return IID_KorIOrbMassiveCopy; }
+  static const char* ClassName() { return "KorIOrbMassiveCopy"; }
+
+ protected:
+  ~KorIOrbMassiveCopy() = default;
+};

@@ -1,0 +1,24 @@
+// KorIOrbMassiveSend: sends a whole list of streams in one call (a vault site's massive uploader).
+#pragma once
+
+#include "ProtectedInterfaces/KorIOrbMassiveUnknown.h"
+#include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
+
+extern const IID IID_KorIOrbMassiveSend;
+
+class KorIOrbMassiveSend : public KorIOrbMassiveUnknown {
+ public:
+  // What a sender does when one item fails. The library always passes kContinueOnError.
+  enum ErrorBehavior { kStopOnError = 0, kContinueOnError = 1 };
+
+  // Sends the stream of sources[i] to targets[i] for every position i (lists count from 1).
+  virtual HRESULT Send(const KorListPtrKorOrbUrl& sources, const KorListPtrKorOrbUrl& targets,
+                       const KorOrbMassiveCopyStatus* status,
+                       KorIOrbMassiveSend::ErrorBehavior behaviour) = 0;
+
+  static const IID& ClassId() { return IID_KorIOrbMassiveSend; }
+  static const char* ClassName() { return "KorIOrbMassiveSend"; }
+
+ protected:
+  ~KorIOrbMassiveSend() = default;
+};

@@ -1,0 +1,27 @@
+// KorIOrbMassiveSend2: the second version of the massive sender, taking arrays, the sources' digests and
+// a progress observer.
+#pragma once
+
+#include "ProtectedInterfaces/KorIOrbMassiveSend.h"
+
+template <class T>
+class KorArkArray;
+
+extern const IID IID_KorIOrbMassiveSend2;
+
+class KorIOrbMassiveSend2 : public KorIOrbMassiveSend {
+ public:
+  using KorIOrbMassiveSend::Send;
+  // Sends the stream of sources[i], whose digest is digests[i], to targets[i] (arrays count from 0),
+  // reporting progress to `observer`. The meaning of `flag` is the vault site's.
+  virtual HRESULT Send(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorMD5>& digests,
+                       const KorArkArray<KorOrbUrl>& targets, KorOrbObserver& observer, unsigned char flag,
+                       const KorOrbMassiveCopyStatus* status,
+                       KorIOrbMassiveSend::ErrorBehavior behaviour) = 0;
+
+  static const IID& ClassId() { return IID_KorIOrbMassiveSend2; }
+  static const char* ClassName() { return "KorIOrbMassiveSend2"; }
+
+ protected:
+  ~KorIOrbMassiveSend2() = default;
+};

@@ -1,0 +1,36 @@
+// KorIOrbSoftComponentLifeCycle: start and stop of a vault-site component. The registry calls Init once,
+// right after creation, and Shutdown once, when the site is unregistered; a component without this
+// interface is never kept.
+#pragma once
+
+#include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
+#include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorTie.h"
+
+extern const IID IID_KorIOrbSoftComponentLifeCycle;
+
+class KorIOrbSoftComponentLifeCycle : public KorBaseUnknown {
+  KOR_DECLARE_INTERFACE()
+
+ public:
+  // Called once after creation with the descriptor's properties and resources (the component class
+  // excluded). A negative result makes the registry drop the component.
+  virtual HRESULT Init(const KorOrbUnicodeStringHashtable& initParameters) = 0;
+  // Called once at unregistration with a copy of the same table; its result is the unregistration's.
+  virtual HRESULT Shutdown(const KorOrbUnicodeStringHashtable& shutdownParameters) = 0;
+};
+
+// Tie of KorIOrbSoftComponentLifeCycle: forwards each operation to the implementation's operation of the same
+// name.
+template <class Impl>
+class KorTieKorIOrbSoftComponentLifeCycle : public KorTie<KorIOrbSoftComponentLifeCycle, Impl> {
+ public:
+  using KorTie<KorIOrbSoftComponentLifeCycle, Impl>::KorTie;
+  HRESULT Init(const KorOrbUnicodeStringHashtable& initParameters) override {
+    return this->Implementation()->Init(initParameters);
+  }
+  HRESULT Shutdown(const KorOrbUnicodeStringHashtable& shutdownParameters) override {
+    return this->Implementation()->Shutdown(shutdownParameters);
+  }
+};

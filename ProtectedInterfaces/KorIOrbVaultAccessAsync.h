@@ -1,0 +1,27 @@
+// KorIOrbVaultAccessAsync: the asynchronous download entry of a vault site.
+#pragma once
+
+#include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
+#include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorTie.h"
+
+extern const IID IID_KorIOrbVaultAccessAsync;
+
+class KorIOrbVaultAccessAsync : public KorBaseUnknown {
+  KOR_DECLARE_INTERFACE()
+
+ public:
+  // `copier` receives a new asynchronous copier with a reference for the caller, or null.
+  virtual HRESULT CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier) = 0;
+};
+
+// Tie of KorIOrbVaultAccessAsync: forwards each operation to the implementation's operation of the same name.
+template <class Impl>
+class KorTieKorIOrbVaultAccessAsync : public KorTie<KorIOrbVaultAccessAsync, Impl> {
+ public:
+  using KorTie<KorIOrbVaultAccessAsync, Impl>::KorTie;
+  HRESULT CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier) override {
+    return this->Implementation()->CreateCopyAsync(copier);
+  }
+};
