@@ -168,6 +168,16 @@ TEST_F(BufferedTest, ReadsAroundAMovedWindowAreServedDirectlyAndFromTheWindow) {
   EXPECT_EQ(StatSize(), 5000u);
 }
 
+TEST_F(BufferedTest, ReadPastTheEndLeavesNoWindowBeyondTheEnd) {
+  std::string data = Pattern(1000);
+  Make(data, 64);
+  EXPECT_EQ(Read(0, 10), data.substr(0, 10));   // a window at 0
+  EXPECT_EQ(Read(990, 100), data.substr(990));  // direct, the window follows at the end
+  EXPECT_EQ(Read(1010, 100), "");               // nothing there
+  EXPECT_LE(buffered_->BufferOffset(), 1000u);
+  EXPECT_EQ(Read(900, 200), data.substr(900));  // across the end: no stop, the bytes that exist
+}
+
 TEST_F(BufferedTest, SetSizeDropsOrCutsTheWindow) {
   struct Case {
     const char* name;
@@ -573,7 +583,7 @@ TEST(BufferedRandomized, HoldsTheSameBytesAsAPlainStreamAfterEveryStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE("seed " + std::to_string(c.seed) + " capacity " + std::to_string(c.capacity));
     RandomizedTwin twin(c.seed, c.capacity);
-    for (int step = 0; step < 400; ++step) {
+    for (int step = 0; step < 1000; ++step) {
       std::string what;
       twin.Step(&what);
       SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
