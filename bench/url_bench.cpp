@@ -15,8 +15,8 @@ const char* const kTexts[] = {
     // 100 characters
     "file:///home/user/.local/share/KorOrbSystem/storage/0f3a9c2e/assembly-main/frame.part?rev=12&mode=r",
     // 190 characters
-    "pel://plm-server-01.example.org/vault/projects/2026/aircraft-wing/structures/ribs/rib-017/"
-    "rib-017-machined.CATPart?version=34&lock=none&ctx=design-review&user=jdoe&session=a1b2c3d4&mode=r",
+    ("pel://plm-server-01.example.org/vault/projects/2026/aircraft-wing/structures/ribs/rib-017/"
+     "rib-017-machined.CATPart?version=34&lock=none&ctx=design-review&user=jdoe&session=a1b2c3d4&mode=r"),
 };
 
 KorUnicodeString Text(const benchmark::State& state) {
