@@ -1,0 +1,223 @@
+#include "platform/sysbase0/KorError.h"
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "platform/sysbase0/KorEnv.h"
+#include "platform/sysbase0/KorFatal.h"
+
+#ifndef KOR_CATALOG_DIR
+#define KOR_CATALOG_DIR ""
+#endif
+#ifndef KOR_INSTALLED_CATALOG_DIR
+#define KOR_INSTALLED_CATALOG_DIR ""
+#endif
+
+KOR_IMPLEMENT_CLASS(KorError, KorBaseUnknown, KorGuid("6f0c8a2e-41d7-4b7e-9a53-2c1e0d9b7a10"), "sysbase0")
+KOR_IMPLEMENT_CLASS(KorInternalError, KorError, KorGuid("6f0c8a2e-41d7-4b7e-9a53-2c1e0d9b7a11"), "sysbase0")
+
+namespace {
+
+// ---- message catalogs ----
+
+using KorCatalog = std::map<std::string, std::string, std::less<>>;
+
+std::string_view Trim(std::string_view s) {
+  const char* blanks = " \t\r\n";
+  std::size_t first = s.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return {};
+  std::size_t last = s.find_last_not_of(blanks);
+  return s.substr(first, last - first + 1);
+}
+
+// Reads "ID = text" lines; answers false when the file cannot be opened.
+bool ReadCatalogFile(const std::string& path, KorCatalog& catalog) {
+  std::ifstream in(path);
+  if (!in) return false;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::string_view view = Trim(line);
+    if (view.empty() || view.front() == '#') continue;
+    std::size_t eq = view.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string_view id = Trim(view.substr(0, eq));
+    if (id.empty()) continue;
+    catalog.emplace(std::string(id), std::string(Trim(view.substr(eq + 1))));
+  }
+  return true;
+}
+
+std::vector<std::string> CatalogFolders() {
+  std::vector<std::string> folders;
+  if (std::optional<std::string> path = KorGetEnv("KOR_CATALOG_PATH")) {
+    std::string_view rest = *path;
+    while (!rest.empty()) {
+      std::size_t colon = rest.find(':');
+      std::string_view folder = rest.substr(0, colon);
+      if (!folder.empty()) folders.emplace_back(folder);
+      if (colon == std::string_view::npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  for (const char* folder : {KOR_CATALOG_DIR, KOR_INSTALLED_CATALOG_DIR}) {
+    if (folder[0] != '\0') folders.emplace_back(folder);
+  }
+  return folders;
+}
+
+bool IsSafeCatalogName(std::string_view name) {
+  return !name.empty() && name.front() != '.' && name.find('/') == std::string_view::npos &&
+         name.find('\\') == std::string_view::npos;
+}
+
+// The catalog of that name, read from the first folder that holds its file (empty when none does).
+const KorCatalog& LoadedCatalog(const std::string& name) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<const KorCatalog>, std::less<>> catalogs;
+  std::lock_guard<std::mutex> lock(mutex);
+  auto found = catalogs.find(name);
+  if (found != catalogs.end()) return *found->second;
+  auto catalog = std::make_unique<KorCatalog>();
+  for (const std::string& folder : CatalogFolders()) {
+    if (ReadCatalogFile(folder + "/" + name + ".msg", *catalog)) break;
+  }
+  return *catalogs.emplace(name, std::move(catalog)).first->second;
+}
+
+// Puts the parameters into "%1".."%9"; "%%" gives "%"; a missing parameter leaves its marker.
+KorUnicodeString FormatMessage(const std::string& text, const std::vector<KorUnicodeString>& parameters) {
+  KorUnicodeString out;
+  std::size_t copied = 0;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    char next = text[i + 1];
+    bool percent = next == '%';
+    bool parameter = next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < parameters.size();
+    if (!percent && !parameter) continue;
+    out += KorUnicodeString(std::string_view(text).substr(copied, i - copied));
+    out += percent ? KorUnicodeString("%") : parameters[static_cast<std::size_t>(next - '1')];
+    copied = i + 2;
+    ++i;
+  }
+  out += KorUnicodeString(std::string_view(text).substr(copied));
+  return out;
+}
+
+// ---- the thread's last error ----
+
+KorArkSR<KorError>& LastErrorSlot() {
+  thread_local KorArkSR<KorError> slot;
+  return slot;
+}
+
+}  // namespace
+
+bool KorFindCatalogText(const char* catalogName, const char* messageId, std::string& text) {
+  if (catalogName == nullptr || messageId == nullptr || !IsSafeCatalogName(catalogName)) return false;
+  const KorCatalog& catalog = LoadedCatalog(catalogName);
+  auto found = catalog.find(std::string_view(messageId));
+  if (found == catalog.end()) return false;
+  text = found->second;
+  return true;
+}
+
+// ---- KorError ----
+
+KorError::ThrowSmartPtr::ThrowSmartPtr(KorError* error) : error_(error) {
+  KOR_ASSERT(error != nullptr, "ThrowSmartPtr needs an error");
+}
+
+KorError::KorError() = default;
+KorError::KorError(unsigned int errorNumber) : errorNumber_(errorNumber) {}
+KorError::KorError(unsigned int errorNumber, const char* messageId, const char* catalogName)
+    : errorNumber_(errorNumber),
+      messageId_(messageId ? messageId : ""),
+      catalogName_(catalogName ? catalogName : "") {}
+KorError::KorError(const char* messageId, const char* catalogName) : KorError(0u, messageId, catalogName) {}
+KorError::KorError(const KorError& other) = default;
+KorError::KorError(KorError&& other) noexcept = default;
+KorError& KorError::operator=(const KorError& other) = default;
+KorError& KorError::operator=(KorError&& other) noexcept = default;
+KorError::~KorError() = default;
+
+int KorError::IsA(const char* className) const {
+  return KorBaseUnknown::IsA(className);
+}
+int KorError::IsAKindOf(const char* className) const {
+  return KorBaseUnknown::IsAKindOf(className);
+}
+
+KorError* KorError::CloneSelf() const {
+  return new KorError(*this);
+}
+
+void KorError::raise() {
+  throw ThrowSmartPtr(this);
+}
+
+void KorError::GetErrorTable(unsigned int& count, const KorErrDsc*& table) const {
+  count = 0;
+  table = nullptr;
+}
+
+KorError* KorError::Setup(const char* file, int line) {
+  sourceFile_ = file ? file : "";
+  sourceLine_ = line;
+  return this;
+}
+
+void KorError::CheckParameterCount(int declared, int given) {
+  KOR_ASSERT(declared == given, "SetNLSParameters count differs from the number of parameters");
+}
+
+KorUnicodeString KorError::GetNLSParameter(int position) const {
+  if (position < 1 || position > GetNLSParameterCount()) return {};
+  return nlsParameters_[static_cast<std::size_t>(position - 1)];
+}
+
+KorUnicodeString KorError::GetNLSMessage() const {
+  std::string text;
+  if (KorFindCatalogText(catalogName_.c_str(), messageId_.c_str(), text)) {
+    return FormatMessage(text, nlsParameters_);
+  }
+  KorUnicodeString fallback(messageId_);
+  for (std::size_t i = 0; i < nlsParameters_.size(); ++i) {
+    fallback += KorUnicodeString(i == 0 ? ": " : ", ");
+    fallback += nlsParameters_[i];
+  }
+  return fallback;
+}
+
+HRESULT KorError::GetReturn(int, KorError* error, void*, const char* module, int line) {
+  KorArkSR<KorError>& slot = LastErrorSlot();
+  if (error == nullptr) {
+    slot.Reset();
+    return E_FAIL;
+  }
+  if (error->sourceFile_.empty() && error->sourceLine_ == 0) error->Setup(module, line);
+  slot = KorArkSR<KorError>(error);
+  HRESULT code = error->GetReturnCode();
+  return FAILED(code) ? code : E_FAIL;
+}
+
+KorArkSR<KorError> KorError::GetLastError() {
+  return LastErrorSlot();
+}
+
+void KorError::ClearLastError() {
+  LastErrorSlot().Reset();
+}
+
+// ---- KorInternalError ----
+
+KorError* KorInternalError::CloneSelf() const {
+  return new KorInternalError(*this);
+}
+
+void KorInternalError::raise() {
+  throw ThrowSmartPtr(this);
+}
