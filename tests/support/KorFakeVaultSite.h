@@ -28,6 +28,10 @@
 //   CreateCopy / CreateSend / CreateCopyAsync  set the out-pointer to null.
 // With a hook set, the hook's answer is the operation's result (the configured result is not used).
 //
+// Operation names are the interfaces' operation names, except for the two operations that share a name
+// with another: KorIOrbVaultAccess::CreateCopyAsync is "CreateCopyAsync.Access" and
+// KorIOrbMassiveGetExtFactory::CreateCopy is "CreateCopy.Ext" (for results and in the log).
+//
 // Calls are recorded before they are answered, in order, as (class name, operation, argument texts).
 // Argument texts: a URL is its text form ("fail" when unset); a URL list is its URL texts joined by
 // " " ("null" for a null entry); a property table is its "key=value" entries sorted by key and joined by
