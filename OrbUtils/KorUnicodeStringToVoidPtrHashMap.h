@@ -18,6 +18,4 @@ struct KorUnicodeStringToVoidPtrTraits {
   static constexpr bool kComparableValues = false;
 };
 
-extern template class KorSysTSHashMap<KorUnicodeStringToVoidPtrTraits>;
-
 KorSysTSHashMap_Define(KorUnicodeStringToVoidPtrHashMap, KorUnicodeStringToVoidPtrTraits);

@@ -48,6 +48,12 @@ class KorUuid {
   // answers false and leaves *out unchanged.
   static bool FromText(std::string_view text, KorUuid* out);
   static bool FromText(const KorUnicodeString& text, KorUuid* out);
+  static bool FromText(const std::string& text, KorUuid* out) {
+    return FromText(std::string_view(text), out);
+  }
+  static bool FromText(const char* text, KorUuid* out) {
+    return text != nullptr && FromText(std::string_view(text), out);
+  }
 
   // hashpjv over the 16 bytes.
   unsigned int Hash() const;
