@@ -75,10 +75,7 @@ KorOrbPLMAndVaultSiteSessionManager* KorOrbPLMAndVaultSiteSessionManager::GetSes
   static std::once_flag once;
   std::call_once(once, [] {
     auto* registry = new KorOrbPLMAndVaultSiteSessionManager;
-    registry->RegisterVaultSiteFile(registry->fileIndex_);
-    registry->RegisterVaultSiteFileNoCache(registry->fileNoCacheIndex_);
-    registry->RegisterVaultSiteLargeFile(registry->largeFileIndex_);
-    if (KorOrbEnv::env().pavoEnabled) registry->RegisterVaultSitePavo(registry->pavoIndex_);
+    registry->RegisterBuiltInVaultSites();
     _instance = registry;
   });
   return _instance;
@@ -96,6 +93,13 @@ KorOrbPLMAndVaultSiteSessionManager::~KorOrbPLMAndVaultSiteSessionManager() {
 }
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::Init() { return S_OK; }
+
+void KorOrbPLMAndVaultSiteSessionManager::RegisterBuiltInVaultSites() {
+  RegisterVaultSiteFile(fileIndex_);
+  RegisterVaultSiteFileNoCache(fileNoCacheIndex_);
+  RegisterVaultSiteLargeFile(largeFileIndex_);
+  if (KorOrbEnv::env().pavoEnabled) RegisterVaultSitePavo(pavoIndex_);
+}
 
 KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::EntryAt(int index) const {
   if (index < 1 || index > VaultSiteCount()) return nullptr;

@@ -45,6 +45,11 @@ class KorOrbPLMAndVaultSiteSessionManager {
   // S_OK; nothing else.
   HRESULT Init();
 
+  // Registers the built-in sites into their index fields, in this order: "File", "FileNoCache",
+  // "FileLF" and, when the "NO_RUX_PAVO" switch is off, "Pavo". Results are not checked: a site that
+  // fails is logged and missing, its index keeps its initial value. GetSessionManager does this once.
+  void RegisterBuiltInVaultSites();
+
   // Registers the vault site that `descriptor` declares, taking ownership of the descriptor in every
   // case (null aside). Results:
   //   S_OK with `index` of the earlier site when the name is already registered (the new descriptor is

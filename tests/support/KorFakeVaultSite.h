@@ -169,6 +169,9 @@ class KorFakeVaultSite : public KorBaseUnknown {
 
   const std::string& CreatedAs() const { return className_; }
   const KorFakeVaultSiteConfig& Config() const { return config_; }
+  // This component's own configuration, for a test that changes its behaviour after creation (for
+  // example a result that differs at unregistration). REQUIRES: no concurrent call on the component.
+  KorFakeVaultSiteConfig& Configure() { return config_; }
   // The text of the table received by Init (see the header comment), empty before Init.
   const std::string& InitParameters() const { return initParameters_; }
 
