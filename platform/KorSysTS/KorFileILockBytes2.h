@@ -2,7 +2,7 @@
 // does:
 // - access is the low two bits of the mode: 0 read, 1 write, 2 read-write (3 is E_INVALIDARG). A write or
 //   read-write open creates the file when it is missing (mode 0666 & umask); missing parent folders are
-//   not created (the open fails with 0x80070003 or 0x80070002, as the system reports it);
+//   not created (the open fails with 0x80070002, or 0x80070003 when a file stands in the path);
 // - a write or read-write open with flag 0x8000 (KOR_STGM_TRUNCATE) empties the file, after the hold
 //   below is taken, so a refused open never truncates a file that someone else holds;
 // - an option with bit 0x2 (KOR_OPEN_OPTION_EXCLUSIVE) takes an exclusive hold (flock, non-blocking)

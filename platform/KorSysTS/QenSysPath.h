@@ -57,8 +57,8 @@ class QenSysPath {
   HRESULT Append(const KorUnicodeString& name);
 
   // Creates the folder (one level, mode 0777 & umask). S_OK when created; S_FALSE when a folder is
-  // already there; otherwise the system's failure (KorHResultFromErrno: a missing parent gives
-  // 0x80070003 ... see platform/os/KorErrno.h; a file in the way gives 0x80070050).
+  // already there; otherwise the system's failure through KorHResultFromErrno (a missing parent gives
+  // 0x80070002, a file in the way 0x80070050).
   HRESULT MakeDir() const;
   // Creates the folder and every missing folder above it. S_OK when at least one folder was created,
   // S_FALSE when the whole chain was already there, otherwise the first failure (folders made before it

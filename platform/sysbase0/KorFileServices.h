@@ -51,7 +51,7 @@ inline HRESULT KorGetFileInfo(const KorUnicodeString& path, KorFileInfo* info) {
 }
 
 // Creates one folder (mode 0777 & umask). S_OK, or the system's failure (0x80070050 when something is
-// already there, 0x80070003 when the parent folder is missing).
+// already there, 0x80070002 when the parent folder is missing).
 HRESULT KorCreateDirectory(const KorUnicodeString& path);
 
 // Removes the folder and everything in it. Symbolic links inside are removed, never followed. S_OK, or

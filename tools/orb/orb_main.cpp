@@ -1,12 +1,44 @@
 // orb: command-line access to the streams behind URLs.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/orb/OrbCli.h"
+#include "tools/orb/OrbCommands.h"
+
+namespace {
+
+const orb::Command kCommands[] = {
+    {"url", "parse URLs and show their parts", orb::RunUrl},
+};
+
+void PrintUsage() {
+  std::printf(
+      "usage: orb COMMAND [ARGS...]\n"
+      "       orb --help\n"
+      "\n"
+      "Command-line access to the streams named by URLs (protocol://site/identifier?search).\n"
+      "\n"
+      "Commands:\n");
+  for (const orb::Command& command : kCommands) std::printf("  %-10s %s\n", command.name, command.summary);
+  std::printf(
+      "\n"
+      "Run 'orb COMMAND --help' for a command's arguments and options.\n"
+      "Exit status: 0 on success, 1 when an operation fails, 2 for a wrong command line.\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || std::strcmp(argv[1], "--help") == 0) {
-    std::printf("usage: orb COMMAND [ARGS]\n");
-    return argc < 2 ? 2 : 0;
+  if (argc < 2) return orb::cli::UsageError("", "missing command");
+  const std::string first = argv[1];
+  if (first == "--help" || first == "-h" || first == "help") {
+    PrintUsage();
+    return orb::cli::kExitOk;
   }
-  std::fprintf(stderr, "orb: unknown command '%s'\n", argv[1]);
-  return 2;
+  for (const orb::Command& command : kCommands) {
+    if (first == command.name) return command.run(std::vector<std::string>(argv + 2, argv + argc));
+  }
+  if (!first.empty() && first[0] == '-') return orb::cli::UsageError("", "unknown option '" + first + "'");
+  return orb::cli::UsageError("", "unknown command '" + first + "'");
 }

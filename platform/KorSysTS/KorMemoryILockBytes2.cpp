@@ -1,0 +1,141 @@
+#include "platform/KorSysTS/KorMemoryILockBytes2.h"
+
+#include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+namespace {
+constexpr std::uint32_t kAccessMask = 0x3;
+
+// Resizes `bytes` to `size`, zero-filling; answers E_OUTOFMEMORY when that cannot be held.
+HRESULT Resize(std::vector<unsigned char>& bytes, std::uint64_t size) {
+  if (size > bytes.max_size()) return E_OUTOFMEMORY;
+  try {
+    bytes.resize(static_cast<std::size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const std::length_error&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+}  // namespace
+
+KorMemoryILockBytes2* KorMemoryILockBytes2::Create(std::string_view initialBytes) {
+  auto* stream = new KorMemoryILockBytes2();
+  stream->bytes_.assign(initialBytes.begin(), initialBytes.end());
+  return stream;
+}
+
+HRESULT KorMemoryILockBytes2::ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count,
+                                     std::uint32_t* read) {
+  if (read) *read = 0;
+  if (count > 0 && !buffer) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (offset >= bytes_.size()) return S_OK;
+  std::size_t available = bytes_.size() - static_cast<std::size_t>(offset);
+  std::size_t n = count < available ? count : available;
+  if (n > 0) std::memcpy(buffer, bytes_.data() + offset, n);
+  if (read) *read = static_cast<std::uint32_t>(n);
+  return S_OK;
+}
+
+HRESULT KorMemoryILockBytes2::WriteAt(std::uint64_t offset, const void* buffer, std::uint32_t count,
+                                      std::uint32_t* written) {
+  if (written) *written = 0;
+  if (count > 0 && !buffer) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (open_ && (mode_ & kAccessMask) == KOR_STGM_READ) return STG_E_ACCESSDENIED;
+  if (count == 0) return S_OK;
+  if (offset > std::numeric_limits<std::uint64_t>::max() - count) return E_OUTOFMEMORY;
+  std::uint64_t end = offset + count;
+  if (end > bytes_.size()) {
+    HRESULT hr = Resize(bytes_, end);
+    if (FAILED(hr)) return hr;
+  }
+  std::memcpy(bytes_.data() + offset, buffer, count);
+  if (written) *written = count;
+  return S_OK;
+}
+
+HRESULT KorMemoryILockBytes2::SetSize(std::uint64_t size) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (open_ && (mode_ & kAccessMask) == KOR_STGM_READ) return STG_E_ACCESSDENIED;
+  return Resize(bytes_, size);
+}
+
+HRESULT KorMemoryILockBytes2::Stat(STATSTG* stat, std::uint32_t) {
+  if (!stat) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(mutex_);
+  *stat = STATSTG{};
+  stat->type = 3;
+  stat->cbSize = bytes_.size();
+  stat->grfMode = mode_;
+  return S_OK;
+}
+
+HRESULT KorMemoryILockBytes2::Open(std::uint32_t mode, std::uint32_t, std::int64_t, std::int64_t*) {
+  std::uint32_t access = mode & kAccessMask;
+  if (access == kAccessMask) return E_INVALIDARG;
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (open_) return E_UNEXPECTED;
+  if (access != KOR_STGM_READ && (mode & KOR_STGM_TRUNCATE)) bytes_.clear();
+  open_ = true;
+  mode_ = mode;
+  ++opens_;
+  return S_OK;
+}
+
+HRESULT KorMemoryILockBytes2::Close(std::uint32_t) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_) return S_FALSE;
+  open_ = false;
+  ++closes_;
+  return S_OK;
+}
+
+std::vector<unsigned char> KorMemoryILockBytes2::Bytes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return bytes_;
+}
+
+std::string KorMemoryILockBytes2::Contents() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return std::string(bytes_.begin(), bytes_.end());
+}
+
+void KorMemoryILockBytes2::SetContents(std::string_view bytes) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bytes_.assign(bytes.begin(), bytes.end());
+}
+
+bool KorMemoryILockBytes2::IsOpen() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_;
+}
+
+std::uint32_t KorMemoryILockBytes2::OpenMode() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return mode_;
+}
+
+int KorMemoryILockBytes2::OpenCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return opens_;
+}
+
+int KorMemoryILockBytes2::CloseCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return closes_;
+}
+
+HRESULT KorCreateMemoryILockBytes2(KorILockBytes2** out) {
+  return KorCreateMemoryILockBytes2(nullptr, 0, out);
+}
+
+HRESULT KorCreateMemoryILockBytes2(const void* bytes, std::size_t count, KorILockBytes2** out) {
+  if (!out || (count > 0 && !bytes)) return E_INVALIDARG;
+  *out = KorMemoryILockBytes2::Create(std::string_view(static_cast<const char*>(bytes), count));
+  return S_OK;
+}

@@ -1,0 +1,195 @@
+#include "platform/sysbase0/KorFileServices.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/os/KorErrno.h"
+
+namespace {
+
+bool IsUsablePath(const KorUnicodeString& path) {
+  return !path.IsEmpty() && path.SearchChar(u'\0') < 0;
+}
+
+bool IsNameStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+bool IsNameChar(char c) {
+  return IsNameStart(c) || (c >= '0' && c <= '9');
+}
+
+bool IsName(const std::string& name) {
+  if (name.empty() || !IsNameStart(name[0])) return false;
+  for (char c : name)
+    if (!IsNameChar(c)) return false;
+  return true;
+}
+
+// Appends the value of variable `name` and answers true, or answers false when it is not set.
+bool AppendVariable(const std::string& name, std::string& out) {
+  const char* value = std::getenv(name.c_str());
+  if (!value) return false;
+  out += value;
+  return true;
+}
+
+// The expansions below start at text[i] and answer the index after what they consumed; a text that is
+// no reference, or names an unset variable, is copied as written.
+
+// "${NAME}".
+std::size_t ExpandBraced(const std::string& text, std::size_t i, std::string& out) {
+  std::size_t close = text.find('}', i + 2);
+  if (close == std::string::npos) {
+    out += '$';
+    return i + 1;
+  }
+  std::string name = text.substr(i + 2, close - i - 2);
+  if (!IsName(name) || !AppendVariable(name, out)) out.append(text, i, close + 1 - i);
+  return close + 1;
+}
+
+// "$NAME".
+std::size_t ExpandDollar(const std::string& text, std::size_t i, std::string& out) {
+  std::size_t end = i + 1;
+  if (end < text.size() && IsNameStart(text[end]))
+    while (end < text.size() && IsNameChar(text[end])) ++end;
+  std::string name = text.substr(i + 1, end - i - 1);
+  if (name.empty() || !AppendVariable(name, out)) out.append(text, i, end - i);
+  return end;
+}
+
+// "%NAME%". When it is no reference only the "%" is consumed, so that its closing "%" may still open one
+// ("50% of %HOME%").
+std::size_t ExpandPercent(const std::string& text, std::size_t i, std::string& out) {
+  std::size_t close = text.find('%', i + 1);
+  if (close != std::string::npos) {
+    std::string name = text.substr(i + 1, close - i - 1);
+    if (!name.empty() && name.find(' ') == std::string::npos && AppendVariable(name, out)) return close + 1;
+  }
+  out += '%';
+  return i + 1;
+}
+
+HRESULT RemoveTree(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return KorHResultFromLastErrno();
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? S_OK : KorHResultFromLastErrno();
+  DIR* dir = ::opendir(path.c_str());
+  if (!dir) return KorHResultFromLastErrno();
+  HRESULT result = S_OK;
+  while (const dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    HRESULT hr = RemoveTree(path + "/" + name);
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
+  ::closedir(dir);
+  if (FAILED(result)) return result;
+  return ::rmdir(path.c_str()) == 0 ? S_OK : KorHResultFromLastErrno();
+}
+
+}  // namespace
+
+HRESULT KorGetRealPath(const KorUnicodeString* path, KorUnicodeString** realPath, void**) {
+  *realPath = nullptr;
+  if (!path || !IsUsablePath(*path)) return E_INVALIDARG;
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path->ConvertToChar().c_str(), nullptr),
+                                                       &std::free);
+  if (resolved) {
+    *realPath = new KorUnicodeString(resolved.get());
+    return S_OK;
+  }
+  int err = errno;
+  if (err != ENOENT && err != ENOTDIR) return KorHResultFromErrno(err);
+  *realPath = new KorUnicodeString(*path);
+  return S_FALSE;
+}
+
+HRESULT KorExpandString(KorUnicodeString* text) {
+  if (!text) return E_INVALIDARG;
+  std::string in = text->ConvertToChar();
+  if (in.find_first_of("$%") == std::string::npos) return S_OK;
+  std::string out;
+  std::size_t i = 0;
+  while (i < in.size()) {
+    if (in[i] == '$' && i + 1 < in.size() && in[i + 1] == '{') {
+      i = ExpandBraced(in, i, out);
+    } else if (in[i] == '$') {
+      i = ExpandDollar(in, i, out);
+    } else if (in[i] == '%') {
+      i = ExpandPercent(in, i, out);
+    } else {
+      out += in[i++];
+    }
+  }
+  *text = KorUnicodeString(out);
+  return S_OK;
+}
+
+HRESULT KorDeleteFile(const KorUnicodeString& path) {
+  if (!IsUsablePath(path)) return E_INVALIDARG;
+  if (::unlink(path.ConvertToChar().c_str()) != 0) return KorHResultFromLastErrno();
+  return S_OK;
+}
+
+int KorFileAccess(const KorUnicodeString& path, int mode, int) {
+  if (!IsUsablePath(path)) return -1;
+  return ::access(path.ConvertToChar().c_str(), mode) == 0 ? 0 : -1;
+}
+
+HRESULT KorFileStat(const KorUnicodeString& path, KorFileInfo* info) {
+  if (!IsUsablePath(path)) return E_INVALIDARG;
+  struct stat st {};
+  if (::stat(path.ConvertToChar().c_str(), &st) != 0) return KorHResultFromLastErrno();
+  info->mode = static_cast<std::uint32_t>(st.st_mode);
+  info->size = static_cast<std::uint64_t>(st.st_size);
+  info->modified = st.st_mtime;
+  info->accessed = st.st_atime;
+  info->changed = st.st_ctime;
+  return S_OK;
+}
+
+HRESULT KorCreateDirectory(const KorUnicodeString& path) {
+  if (!IsUsablePath(path)) return E_INVALIDARG;
+  if (::mkdir(path.ConvertToChar().c_str(), 0777) != 0) return KorHResultFromLastErrno();
+  return S_OK;
+}
+
+HRESULT KorRemoveDirectoryR(const KorUnicodeString& path) {
+  if (!IsUsablePath(path)) return E_INVALIDARG;
+  std::string text = path.ConvertToChar();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  if (text == "/") return E_INVALIDARG;
+  struct stat st {};
+  if (::lstat(text.c_str(), &st) != 0) return KorHResultFromLastErrno();
+  if (!S_ISDIR(st.st_mode)) return KorHResultFromErrno(ENOTDIR);
+  return RemoveTree(text);
+}
+
+KorUnicodeString KorMakePath(const KorUnicodeString& folder, const KorUnicodeString& name) {
+  if (folder.IsEmpty()) return name;
+  if (name.IsEmpty()) return folder;
+  std::string left = folder.ConvertToChar();
+  std::string right = name.ConvertToChar();
+  while (left.size() > 1 && left.back() == '/') left.pop_back();
+  std::size_t skip = right.find_first_not_of('/');
+  right = skip == std::string::npos ? std::string() : right.substr(skip);
+  if (left != "/") left += '/';
+  return KorUnicodeString(left + right);
+}
+
+KorUnicodeString KorGetTemporaryDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  return KorUnicodeString(tmp && *tmp ? tmp : "/tmp");
+}
+
+unsigned short KorGetOperatingSystem() {
+  return 0;
+}

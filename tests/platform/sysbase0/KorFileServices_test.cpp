@@ -1,0 +1,201 @@
+#include "platform/sysbase0/KorFileServices.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "platform/os/KorErrno.h"
+#include "tests/support/KorTestTempFolder.h"
+
+namespace {
+
+std::string Text(const KorUnicodeString& s) {
+  return s.ConvertToChar();
+}
+
+class KorExpandStringTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KOR_T_A", "alpha", 1);
+    ::setenv("KOR_T_EMPTY", "", 1);
+    ::setenv("KOR_T_REF", "$KOR_T_A", 1);
+    ::unsetenv("KOR_T_UNSET");
+  }
+  void TearDown() override {
+    ::unsetenv("KOR_T_A");
+    ::unsetenv("KOR_T_EMPTY");
+    ::unsetenv("KOR_T_REF");
+  }
+};
+
+TEST_F(KorExpandStringTest, ExpandsKnownReferencesAndLeavesTheRestAsWritten) {
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  const Case cases[] = {
+      {"/x/$KOR_T_A/y", "/x/alpha/y"},
+      {"${KOR_T_A}beta", "alphabeta"},
+      {"%KOR_T_A%\\dir", "alpha\\dir"},
+      {"$KOR_T_A$KOR_T_A", "alphaalpha"},
+      {"[$KOR_T_EMPTY]", "[]"},
+      {"$KOR_T_UNSET/x", "$KOR_T_UNSET/x"},
+      {"${KOR_T_UNSET}", "${KOR_T_UNSET}"},
+      {"%KOR_T_UNSET%", "%KOR_T_UNSET%"},
+      {"$KOR_T_Ab", "$KOR_T_Ab"},
+      {"cost $", "cost $"},
+      {"a ${KOR_T_A", "a ${KOR_T_A"},
+      {"${}", "${}"},
+      {"${bad name}", "${bad name}"},
+      {"$1 $$", "$1 $$"},
+      {"50% of %KOR_T_A%", "50% of alpha"},
+      {"100%", "100%"},
+      {"%%", "%%"},
+      {"$KOR_T_REF", "$KOR_T_A"},
+      {"no reference", "no reference"},
+      {"caf\xC3\xA9/$KOR_T_A", "caf\xC3\xA9/alpha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    KorUnicodeString text(c.in);
+    EXPECT_EQ(KorExpandString(&text), S_OK);
+    EXPECT_EQ(Text(text), c.out);
+  }
+  EXPECT_EQ(KorExpandString(nullptr), E_INVALIDARG);
+}
+
+class KorFileServicesOnDisk : public testing::Test {
+ protected:
+  KorTestTempFolder dir_;
+};
+
+TEST_F(KorFileServicesOnDisk, RealPathResolvesExistingPathsAndCopiesMissingOnes) {
+  ASSERT_EQ(::mkdir(dir_.Path("real").c_str(), 0755), 0);
+  dir_.WriteFile("real/f", "x");
+  ASSERT_EQ(::symlink(dir_.Path("real").c_str(), dir_.Path("link").c_str()), 0);
+  std::unique_ptr<char, decltype(&std::free)> root(::realpath(dir_.Root().c_str(), nullptr), &std::free);
+  ASSERT_TRUE(root);
+
+  struct Case {
+    std::string in;
+    HRESULT hr;
+    std::string out;
+  };
+  const Case cases[] = {
+      {dir_.Path("link/f"), S_OK, std::string(root.get()) + "/real/f"},
+      {dir_.Path("real/../real/./f"), S_OK, std::string(root.get()) + "/real/f"},
+      {dir_.Path("missing/f"), S_FALSE, dir_.Path("missing/f")},
+      {dir_.Path("real/f/below"), S_FALSE, dir_.Path("real/f/below")},
+      {"C:\\dir\\a.txt", S_FALSE, "C:\\dir\\a.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.in);
+    KorUnicodeString in(c.in);
+    KorUnicodeString* out = nullptr;
+    EXPECT_EQ(KorGetRealPath(&in, &out), c.hr);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(Text(*out), c.out);
+    delete out;
+  }
+}
+
+TEST(KorGetRealPath, RefusesMissingOrEmptyPaths) {
+  KorUnicodeString* out = reinterpret_cast<KorUnicodeString*>(&out);
+  EXPECT_EQ(KorGetRealPath(nullptr, &out), E_INVALIDARG);
+  EXPECT_EQ(out, nullptr);
+  KorUnicodeString empty;
+  EXPECT_EQ(KorGetRealPath(&empty, &out), E_INVALIDARG);
+  EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(KorFileServicesOnDisk, DeletesFilesButNotFolders) {
+  std::string file = dir_.WriteFile("f", "x");
+  EXPECT_EQ(KorFileAccess(KorUnicodeString(file), 0), 0);
+  EXPECT_EQ(KorDeleteFile(KorUnicodeString(file)), S_OK);
+  EXPECT_EQ(KorFileAccess(KorUnicodeString(file), 0), -1);
+  EXPECT_EQ(KorDeleteFile(KorUnicodeString(file)), KorHResultFromErrno(ENOENT));
+  EXPECT_EQ(KorDeleteFile(KorUnicodeString(dir_.Root())), KorHResultFromErrno(EISDIR));
+  EXPECT_EQ(KorFileAccess(KorUnicodeString(dir_.Root()), 0), 0);
+  EXPECT_EQ(KorDeleteFile(KorUnicodeString("")), E_INVALIDARG);
+  EXPECT_EQ(KorFileAccess(KorUnicodeString(""), 0), -1);
+}
+
+TEST_F(KorFileServicesOnDisk, StatTellsFilesFromFolders) {
+  dir_.WriteFile("f", "12345");
+  KorFileInfo info;
+  ASSERT_EQ(KorFileStat(KorUnicodeString(dir_.Path("f")), &info), S_OK);
+  EXPECT_EQ(info.size, 5u);
+  EXPECT_EQ(info.mode & 0xF000u, 0x8000u);
+  EXPECT_GT(info.modified, 0);
+  ASSERT_EQ(KorGetFileInfo(KorUnicodeString(dir_.Root()), &info), S_OK);
+  EXPECT_EQ(info.mode & 0xF000u, 0x4000u);
+  KorFileInfo untouched;
+  untouched.size = 77;
+  EXPECT_EQ(KorFileStat(KorUnicodeString(dir_.Path("missing")), &untouched), KorHResultFromErrno(ENOENT));
+  EXPECT_EQ(untouched.size, 77u);
+}
+
+TEST_F(KorFileServicesOnDisk, CreatesAndRemovesFolderTreesWithoutFollowingLinks) {
+  KorTestTempFolder outside;
+  std::string kept = outside.WriteFile("kept", "x");
+  KorUnicodeString top(dir_.Path("top"));
+  EXPECT_EQ(KorCreateDirectory(top), S_OK);
+  EXPECT_EQ(KorCreateDirectory(top), KorHResultFromErrno(EEXIST));
+  EXPECT_EQ(KorCreateDirectory(KorUnicodeString(dir_.Path("no/such"))), KorHResultFromErrno(ENOENT));
+  ASSERT_EQ(KorCreateDirectory(KorUnicodeString(dir_.Path("top/sub"))), S_OK);
+  dir_.WriteFile("top/sub/f", "x");
+  dir_.WriteFile("top/g", "x");
+  ASSERT_EQ(::symlink(outside.Root().c_str(), dir_.Path("top/out").c_str()), 0);
+
+  EXPECT_EQ(KorRemoveDirectoryR(top), S_OK);
+  EXPECT_EQ(KorFileAccess(top, 0), -1);
+  EXPECT_EQ(KorFileAccess(KorUnicodeString(kept), 0), 0);
+  EXPECT_EQ(KorRemoveDirectoryR(top), KorHResultFromErrno(ENOENT));
+  EXPECT_EQ(KorRemoveDirectoryR(KorUnicodeString(kept)), KorHResultFromErrno(ENOTDIR));
+  EXPECT_EQ(KorRemoveDirectoryR(KorUnicodeString("/")), E_INVALIDARG);
+  EXPECT_EQ(KorRemoveDirectoryR(KorUnicodeString("")), E_INVALIDARG);
+}
+
+TEST(KorMakePath, JoinsWithExactlyOneSeparator) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* out;
+  };
+  const Case cases[] = {{"/a", "b", "/a/b"},
+                        {"/a/", "b", "/a/b"},
+                        {"/a", "/b", "/a/b"},
+                        {"/", "b", "/b"},
+                        {"", "b", "b"},
+                        {"/a", "", "/a"},
+                        {"/tmp", "PLM_LocalResult", "/tmp/PLM_LocalResult"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.folder) + " + " + c.name);
+    EXPECT_EQ(Text(KorMakePath(KorUnicodeString(c.folder), KorUnicodeString(c.name))), c.out);
+  }
+}
+
+TEST(KorGetTemporaryDirectory, UsesTmpdirElseTmp) {
+  EXPECT_EXIT(
+      {
+        ::setenv("TMPDIR", "/var/kor-test", 1);
+        bool set = Text(KorGetTemporaryDirectory()) == "/var/kor-test";
+        ::setenv("TMPDIR", "", 1);
+        bool empty = Text(KorGetTemporaryDirectory()) == "/tmp";
+        ::unsetenv("TMPDIR");
+        bool unset = Text(KorGetTemporaryDirectory()) == "/tmp";
+        std::exit(set && empty && unset ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST(KorGetOperatingSystem, AnswersTheSlashForm) {
+  EXPECT_EQ(KorGetOperatingSystem(), 0);
+}
+
+}  // namespace

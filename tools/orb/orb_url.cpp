@@ -1,0 +1,108 @@
+// orb url: parses URL texts and shows their parts, text form, hash and search table.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "OrbUtils/KorOrbUnicodeStringHashtable.h"
+#include "OrbUtils/KorOrbUrl.h"
+#include "tools/orb/OrbCli.h"
+#include "tools/orb/OrbCommands.h"
+
+namespace {
+
+constexpr const char* kName = "url";
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb url [--json] TEXT...\n"
+      "\n"
+      "Parses each TEXT as a URL, protocol://site/identifier?search, and shows what was taken from it:\n"
+      "whether it is set (it has a protocol), its protocol, site, identifier and search part, its text\n"
+      "form, its hash and the key=value pairs of its search part. Nothing is unescaped. A text that is\n"
+      "not a URL shows as not set, with the text form \"fail\".\n"
+      "\n"
+      "Options:\n"
+      "  --json      one JSON object per TEXT and line, with the members set, protocol, site,\n"
+      "              identifier, search, text, hash and table (the search pairs as an object)\n"
+      "  -h, --help  this help\n"
+      "  --          ends the options (for a TEXT that begins with '-')\n");
+}
+
+// The search pairs, sorted by key.
+std::vector<std::pair<KorUnicodeString, KorUnicodeString>> SearchPairs(const KorOrbUrl& url) {
+  KorOrbUnicodeStringHashtable table;
+  url.GetSearchPartAsHashtable(table);
+  KorListValKorUnicodeString keys;
+  table.Keys(keys);
+  std::vector<std::pair<KorUnicodeString, KorUnicodeString>> pairs;
+  for (int i = 1; i <= keys.Size(); ++i) {
+    KorUnicodeString value;
+    table.GetString(keys[i], value);
+    pairs.emplace_back(keys[i], value);
+  }
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+void PrintJson(const KorOrbUrl& url) {
+  orb::cli::JsonObject table;
+  for (const auto& [key, value] : SearchPairs(url)) table.AddString(key.ConvertToChar(), value);
+  orb::cli::JsonObject object;
+  object.AddBool("set", url.IsSet() != 0)
+      .AddString("protocol", url.GetProtocol())
+      .AddString("site", url.GetSite())
+      .AddString("identifier", url.GetIdentifier())
+      .AddString("search", url.GetSearchPart())
+      .AddString("text", url.ToUnicodeString())
+      .AddNumber("hash", url.Hash())
+      .AddRaw("table", table.Text());
+  std::printf("%s\n", object.Text().c_str());
+}
+
+std::string Readable(const KorUnicodeString& value) {
+  return value.IsEmpty() ? "(empty)" : value.ConvertToChar();
+}
+
+void PrintReadable(const std::string& text, const KorOrbUrl& url) {
+  std::printf("%s\n", text.c_str());
+  std::printf("  %-11s %s\n", "set", url.IsSet() ? "yes" : "no");
+  std::printf("  %-11s %s\n", "protocol", Readable(url.GetProtocol()).c_str());
+  std::printf("  %-11s %s\n", "site", Readable(url.GetSite()).c_str());
+  std::printf("  %-11s %s\n", "identifier", Readable(url.GetIdentifier()).c_str());
+  std::printf("  %-11s %s\n", "search", Readable(url.GetSearchPart()).c_str());
+  std::printf("  %-11s %s\n", "text", url.ToUnicodeString().ConvertToChar().c_str());
+  std::printf("  %-11s %u\n", "hash", url.Hash());
+  const auto pairs = SearchPairs(url);
+  if (pairs.empty()) std::printf("  %-11s %s\n", "table", "(none)");
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    std::printf("  %-11s %s = %s\n", i == 0 ? "table" : "", pairs[i].first.ConvertToChar().c_str(),
+                Readable(pairs[i].second).c_str());
+  }
+}
+
+}  // namespace
+
+int orb::RunUrl(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  if (parsed.operands.empty()) return cli::UsageError(kName, "missing URL text");
+  const bool json = parsed.flags.count("json") != 0;
+  for (std::size_t i = 0; i < parsed.operands.size(); ++i) {
+    const std::string& text = parsed.operands[i];
+    const KorOrbUrl url{KorUnicodeString(text)};
+    if (json) {
+      PrintJson(url);
+    } else {
+      if (i > 0) std::printf("\n");
+      PrintReadable(text, url);
+    }
+  }
+  return std::fflush(stdout) == 0 ? cli::kExitOk : cli::Failure(kName, "cannot write the output");
+}
