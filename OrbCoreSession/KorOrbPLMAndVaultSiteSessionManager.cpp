@@ -44,7 +44,8 @@ KorUnicodeString BareProtocolKey(const KorUnicodeString& protocol) {
 bool EndsWith(const KorUnicodeString& text, const char16_t* suffix, int length) {
   int n = text.GetLengthInChar();
   if (n < length) return false;
-  return text.Units().compare(static_cast<std::size_t>(n - length), static_cast<std::size_t>(length), suffix) == 0;
+  return text.Units().compare(static_cast<std::size_t>(n - length), static_cast<std::size_t>(length),
+                              suffix) == 0;
 }
 
 // Frees every URL of a prefix list and clears its slots.
@@ -59,7 +60,7 @@ void FreeUrls(KorListPtrKorOrbUrl& urls) {
 struct KorOrbPLMAndVaultSiteSessionManager::Entry {
   KorOrbVaultSiteDescriptorDefinition* descriptor = nullptr;  // owned
   KorIOrbSoftComponent* component = nullptr;                  // one owned reference
-  std::vector<KorUnicodeString> keys;                          // prefix keys that map to this entry
+  std::vector<KorUnicodeString> keys;                         // prefix keys that map to this entry
 };
 
 void KorOrbPLMAndVaultSiteSessionManager::EntryDeleter::operator()(Entry* entry) const {
@@ -92,7 +93,9 @@ KorOrbPLMAndVaultSiteSessionManager::~KorOrbPLMAndVaultSiteSessionManager() {
   table_.clear();
 }
 
-HRESULT KorOrbPLMAndVaultSiteSessionManager::Init() { return S_OK; }
+HRESULT KorOrbPLMAndVaultSiteSessionManager::Init() {
+  return S_OK;
+}
 
 void KorOrbPLMAndVaultSiteSessionManager::RegisterBuiltInVaultSites() {
   RegisterVaultSiteFile(fileIndex_);
@@ -111,14 +114,15 @@ KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::CreateComponent(
   KorUnicodeString componentClass;
   descriptor.ReadComponentImplementingVaultBehavior(componentClass);
   KorArkSR<KorIOrbSoftComponent> component;
-  if (FAILED(KorCreateClassInstance(componentClass.ConvertToChar().c_str(), nullptr, 0, IID_KorIOrbSoftComponent,
-                                    component.PutVoid()))) {
+  if (FAILED(KorCreateClassInstance(componentClass.ConvertToChar().c_str(), nullptr, 0,
+                                    IID_KorIOrbSoftComponent, component.PutVoid()))) {
     return nullptr;
   }
   KorOrbUnicodeStringHashtable initParameters(KorUnicodeString("initParam"), 10);
   descriptor.CloneResource(initParameters);
   KorArkSR<KorIOrbSoftComponentLifeCycle> lifeCycle;
-  if (FAILED(component->QueryInterface(IID_KorIOrbSoftComponentLifeCycle, lifeCycle.PutVoid()))) return nullptr;
+  if (FAILED(component->QueryInterface(IID_KorIOrbSoftComponentLifeCycle, lifeCycle.PutVoid())))
+    return nullptr;
   if (FAILED(lifeCycle->Init(initParameters))) return nullptr;
   return component.Detach();
 }
@@ -320,14 +324,15 @@ KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponent
 }
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::FindIndexOfVaultSiteInChargeofUrl(const KorOrbUrl& url,
-                                                                                int& index) const {
-  KorArkSR<KorIOrbSoftComponent> component = KorArkSR<KorIOrbSoftComponent>::Adopt(GetVaultSiteComponentInChargeOf(url));
+                                                                               int& index) const {
+  KorArkSR<KorIOrbSoftComponent> component =
+      KorArkSR<KorIOrbSoftComponent>::Adopt(GetVaultSiteComponentInChargeOf(url));
   if (!component) return S_FALSE;
   return GetVaultSiteIndexForComponent(component.get(), index);
 }
 
-HRESULT KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteIndexForComponent(const KorIOrbSoftComponent* component,
-                                                                            int& index) const {
+HRESULT KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteIndexForComponent(
+    const KorIOrbSoftComponent* component, int& index) const {
   if (component == nullptr) return E_FAIL;
   index = -1;
   KorBaseUnknown* impl = const_cast<KorIOrbSoftComponent*>(component)->GetImpl(0);
@@ -342,7 +347,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteIndexForComponent(const
 }
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::FindIndexOfVaultSiteFromName(const KorUnicodeString& name,
-                                                                           int& index) const {
+                                                                          int& index) const {
   for (int i = 1; i <= VaultSiteCount(); ++i) {
     Entry* entry = EntryAt(i);
     if (entry == nullptr || entry->descriptor == nullptr) continue;
@@ -357,7 +362,8 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::FindIndexOfVaultSiteFromName(const 
   return S_FALSE;
 }
 
-HRESULT KorOrbPLMAndVaultSiteSessionManager::GetRegisteredVaultSites(KorListValKorUnicodeString& names) const {
+HRESULT KorOrbPLMAndVaultSiteSessionManager::GetRegisteredVaultSites(
+    KorListValKorUnicodeString& names) const {
   if (names.Size() != 0) return E_INVALIDARG;
   for (int i = 1; i <= VaultSiteCount(); ++i) {
     Entry* entry = EntryAt(i);
@@ -374,8 +380,8 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::GetRegisteredVaultSites(KorListValK
 }
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteInformations(int index, KorUnicodeString& name,
-                                                                       KorUnicodeString& componentName,
-                                                                       KorUnicodeString& version) const {
+                                                                      KorUnicodeString& componentName,
+                                                                      KorUnicodeString& version) const {
   Entry* entry = EntryAt(index);
   if (entry == nullptr || entry->descriptor == nullptr) return E_INVALIDARG;
   entry->descriptor->ReadComponentName(name);

@@ -8,7 +8,9 @@
 #include "platform/KorArk/KorArkSR.h"
 
 namespace {
-KorOrbPLMAndVaultSiteSessionManager* Registry() { return KorOrbPLMAndVaultSiteSessionManager::GetSessionManager(); }
+KorOrbPLMAndVaultSiteSessionManager* Registry() {
+  return KorOrbPLMAndVaultSiteSessionManager::GetSessionManager();
+}
 }  // namespace
 
 HRESULT KorOrbPLMAndVaultSiteManager::FindIndexOfVaultSiteFromName(const KorUnicodeString& name, int& index) {
@@ -27,8 +29,8 @@ HRESULT KorOrbPLMAndVaultSiteManager::GetRegisteredVaultSites(KorListValKorUnico
 }
 
 HRESULT KorOrbPLMAndVaultSiteManager::GetVaultSiteInformations(int index, KorUnicodeString& name,
-                                                                KorUnicodeString& componentName,
-                                                                KorUnicodeString& version) {
+                                                               KorUnicodeString& componentName,
+                                                               KorUnicodeString& version) {
   auto* registry = Registry();
   return registry ? registry->GetVaultSiteInformations(index, name, componentName, version) : E_FAIL;
 }
@@ -111,8 +113,9 @@ HRESULT KorOrbPLMAndVaultSiteManager::ForcePowerIORegistration(KorUnicodeString&
     if (FAILED(hr)) break;
   }
   if (SUCCEEDED(hr)) {
-    const char* componentClass =
-        name.Compare(KorUnicodeString("AW")) != 0 ? "KorZansessionCacheFileInFileVSCpt" : "KorZanPowerIOCacheFileVSCpt";
+    const char* componentClass = name.Compare(KorUnicodeString("AW")) != 0
+                                     ? "KorZansessionCacheFileInFileVSCpt"
+                                     : "KorZanPowerIOCacheFileVSCpt";
     hr = descriptor->DeclareComponentImplementingVaultBehavior(KorUnicodeString(componentClass));
   }
   if (FAILED(hr)) {

@@ -42,13 +42,16 @@ class BenchSite : public KorBaseUnknown {
  private:
   std::vector<std::string> prefixes_;
 };
-KOR_IMPLEMENT_CLASS(BenchSite, KorBaseUnknown, KorGuid("b3c4d5e6-0000-4000-8000-000000000b01"), "registry_bench")
+KOR_IMPLEMENT_CLASS(BenchSite, KorBaseUnknown, KorGuid("b3c4d5e6-0000-4000-8000-000000000b01"),
+                    "registry_bench")
 KOR_REGISTER_CREATE_FUNCTION(BenchSite)
 KOR_REGISTER_TIE(KorIOrbSoftComponent, BenchSite)
 KOR_REGISTER_TIE(KorIOrbSoftComponentLifeCycle, BenchSite)
 KOR_REGISTER_TIE(KorIOrbVaultUrlLifeCycleManager, BenchSite)
 
-std::string Prefix(int i) { return "bench://site" + std::to_string(i) + "/"; }
+std::string Prefix(int i) {
+  return "bench://site" + std::to_string(i) + "/";
+}
 
 // A registry holding `prefixCount` prefixes over at most 1,000 sites.
 std::unique_ptr<KorOrbPLMAndVaultSiteSessionManager> MakeRegistry(int prefixCount) {

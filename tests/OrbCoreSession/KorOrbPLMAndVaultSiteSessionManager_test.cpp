@@ -29,15 +29,19 @@ using Component = KorArkSR<KorIOrbSoftComponent>;
 constexpr const char* kInternalError = "ERR_PLMAndVaultSiteManager.InternalError";
 constexpr const char* kInitFailureText = "Could not initialize the ORB soft component, pObject is null!!";
 
-KorOrbVaultSiteDescriptorDefinition* Descriptor(const char* name, const char* componentClass,
-                                                std::vector<std::pair<const char*, const char*>> properties = {}) {
+KorOrbVaultSiteDescriptorDefinition* Descriptor(
+    const char* name, const char* componentClass,
+    std::vector<std::pair<const char*, const char*>> properties = {}) {
   auto* d = new KorOrbVaultSiteDescriptorDefinition(KorUnicodeString(name));
-  if (componentClass != nullptr) d->DeclareComponentImplementingVaultBehavior(KorUnicodeString(componentClass));
+  if (componentClass != nullptr)
+    d->DeclareComponentImplementingVaultBehavior(KorUnicodeString(componentClass));
   for (const auto& p : properties) d->DeclareProperty(KorUnicodeString(p.first), KorUnicodeString(p.second));
   return d;
 }
 
-KorOrbUrl Url(const char* text) { return KorOrbUrl(KorUnicodeString(text)); }
+KorOrbUrl Url(const char* text) {
+  return KorOrbUrl(KorUnicodeString(text));
+}
 
 // The message id and return code of the thread's last published error ("" / 0 without one).
 std::pair<std::string, HRESULT> LastError() {
@@ -145,7 +149,8 @@ TEST_F(RegistryTest, ComponentThatCannotBeKeptLeavesTableUnchanged) {
     KorError::ClearLastError();
     int live = KorFakeVaultSite::LiveInstances();
     int index = -7;
-    HRESULT hr = registry_->RegisterVaultSiteDescriptorDefinition(Descriptor("Refused", "FakeRefused"), index);
+    HRESULT hr =
+        registry_->RegisterVaultSiteDescriptorDefinition(Descriptor("Refused", "FakeRefused"), index);
     EXPECT_TRUE(FAILED(hr));
     EXPECT_EQ(LastError(), std::make_pair(std::string(kInternalError), E_FAIL));
     EXPECT_EQ(index, -7);
@@ -153,7 +158,9 @@ TEST_F(RegistryTest, ComponentThatCannotBeKeptLeavesTableUnchanged) {
     EXPECT_EQ(InCharge("file:///refused/x"), "none");
     EXPECT_EQ(capture.ErrorTexts("TIV_PLMCache"), std::vector<std::string>{kInitFailureText});
     for (const KorLogRecord& record : capture.Records()) {
-      if (record.messageId == "TIV_PLMCache") EXPECT_EQ(record.severity, 1);
+      if (record.messageId == "TIV_PLMCache") {
+        EXPECT_EQ(record.severity, 1);
+      }
     }
     EXPECT_EQ(KorFakeVaultSite::LiveInstances(), live) << "a dropped component is released";
   }
@@ -173,7 +180,8 @@ TEST_F(RegistryTest, NameAlreadyRegisteredKeepsEarlierSiteWhateverTheClass) {
     SCOPED_TRACE(componentClass);
     log_->Clear();
     int index = 0;
-    EXPECT_EQ(registry_->RegisterVaultSiteDescriptorDefinition(Descriptor("Shared", componentClass), index), S_OK);
+    EXPECT_EQ(registry_->RegisterVaultSiteDescriptorDefinition(Descriptor("Shared", componentClass), index),
+              S_OK);
     EXPECT_EQ(index, 1);
     EXPECT_EQ(registry_->VaultSiteCount(), 1);
     EXPECT_TRUE(log_->Calls().empty()) << "no component is created for the second descriptor";
@@ -205,8 +213,8 @@ TEST_F(RegistryTest, SiteWithoutPrefixesIsReachableByIndexAndNameOnly) {
     Define(className, config);
     KorError::ClearLastError();
     int index = 0;
-    HRESULT hr = registry_->RegisterVaultSiteDescriptorDefinition(Descriptor(className.c_str(), className.c_str()),
-                                                                  index);
+    HRESULT hr = registry_->RegisterVaultSiteDescriptorDefinition(
+        Descriptor(className.c_str(), className.c_str()), index);
     EXPECT_EQ(hr, c.expectedCode);
     EXPECT_EQ(LastError(), std::make_pair(std::string(kInternalError), c.expectedCode));
     EXPECT_EQ(index, expectedIndex);
@@ -221,9 +229,11 @@ TEST_F(RegistryTest, SiteWithoutPrefixesIsReachableByIndexAndNameOnly) {
 }
 
 TEST_F(RegistryTest, NullEntryInPrefixListIsSkipped) {
-  Define("FakeWithHole", Site().Prefix("file:///a/").Prefix(KorFakeVaultSiteConfig::kNullPrefix).Prefix("file:///b/"));
+  Define("FakeWithHole",
+         Site().Prefix("file:///a/").Prefix(KorFakeVaultSiteConfig::kNullPrefix).Prefix("file:///b/"));
   int index = 0;
-  EXPECT_EQ(registry_->RegisterVaultSiteDescriptorDefinition(Descriptor("Holes", "FakeWithHole"), index), S_OK);
+  EXPECT_EQ(registry_->RegisterVaultSiteDescriptorDefinition(Descriptor("Holes", "FakeWithHole"), index),
+            S_OK);
   EXPECT_EQ(InCharge("file:///a/x"), "Holes");
   EXPECT_EQ(InCharge("file:///b/x"), "Holes");
   EXPECT_EQ(registry_->PrefixCount(), 2);
@@ -240,9 +250,10 @@ TEST(RemoveElementofPathTest, WalksTheExamplesKeyByKey) {
       {"pel://host/vault/a/b.txt",
        {"pel://host/vault/a/b.txt", "pel://host/vault/a/", "pel://host/vault/a", "pel://host/vault/",
         "pel://host/vault", "pel://host/", "pel://host", "pel:///"}},
-      {"file:///C:/d/x.txt", {"file:///C:/d/x.txt", "file:///C:/d/", "file:///C:/d", "file:///C:/", "file:///C:",
-                              "file:///"}},
-      {"vault://s/a//b", {"vault://s/a//b", "vault://s/a//", "vault://s/a", "vault://s/", "vault://s", "vault:///"}},
+      {"file:///C:/d/x.txt",
+       {"file:///C:/d/x.txt", "file:///C:/d/", "file:///C:/d", "file:///C:/", "file:///C:", "file:///"}},
+      {"vault://s/a//b",
+       {"vault://s/a//b", "vault://s/a//", "vault://s/a", "vault://s/", "vault://s", "vault:///"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -276,12 +287,18 @@ TEST_F(RegistryTest, WalkFindsEachKeyOfTheExamples) {
     const char* key;
   };
   const Case cases[] = {
-      {"pel://host/vault/a/b.txt", "pel://host/vault/a/b.txt"}, {"pel://host/vault/a/b.txt", "pel://host/vault/a/"},
-      {"pel://host/vault/a/b.txt", "pel://host/vault/a"},       {"pel://host/vault/a/b.txt", "pel://host/vault/"},
-      {"pel://host/vault/a/b.txt", "pel://host/vault"},         {"pel://host/vault/a/b.txt", "pel://host/"},
-      {"pel://host/vault/a/b.txt", "pel:///"},                  {"file:///C:/d/x.txt", "file:///C:/d/x.txt"},
-      {"file:///C:/d/x.txt", "file:///C:/d/"},                  {"file:///C:/d/x.txt", "file:///C:/d"},
-      {"file:///C:/d/x.txt", "file:///C:/"},                    {"file:///C:/d/x.txt", "file:///C:"},
+      {"pel://host/vault/a/b.txt", "pel://host/vault/a/b.txt"},
+      {"pel://host/vault/a/b.txt", "pel://host/vault/a/"},
+      {"pel://host/vault/a/b.txt", "pel://host/vault/a"},
+      {"pel://host/vault/a/b.txt", "pel://host/vault/"},
+      {"pel://host/vault/a/b.txt", "pel://host/vault"},
+      {"pel://host/vault/a/b.txt", "pel://host/"},
+      {"pel://host/vault/a/b.txt", "pel:///"},
+      {"file:///C:/d/x.txt", "file:///C:/d/x.txt"},
+      {"file:///C:/d/x.txt", "file:///C:/d/"},
+      {"file:///C:/d/x.txt", "file:///C:/d"},
+      {"file:///C:/d/x.txt", "file:///C:/"},
+      {"file:///C:/d/x.txt", "file:///C:"},
       {"file:///C:/d/x.txt", "file:///"},
   };
   int n = 0;
@@ -310,7 +327,8 @@ TEST_F(RegistryTest, BareProtocolSiteWinsForPriorityProtocols) {
     const char* protocol;
     bool bareWins;
   };
-  const Case cases[] = {{"pel", true}, {"PW", true}, {"AW", true}, {"pavo", true}, {"vault", false}, {"Pel", false}};
+  const Case cases[] = {{"pel", true},  {"PW", true},     {"AW", true},
+                        {"pavo", true}, {"vault", false}, {"Pel", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.protocol);
     registry_ = std::make_unique<Registry>();
@@ -326,8 +344,9 @@ TEST_F(RegistryTest, BareProtocolSiteWinsForPriorityProtocols) {
 TEST_F(RegistryTest, UnregistrationShutsDownRemovesPrefixesAndIsRefusedTwice) {
   Define("FakeGone", Site().Prefix("file:///gone/").Prefix("pel:///"));
   int index = 0;
-  ASSERT_EQ(registry_->RegisterVaultSiteDescriptorDefinition(Descriptor("Gone", "FakeGone", {{"k", "v"}}), index),
-            S_OK);
+  ASSERT_EQ(
+      registry_->RegisterVaultSiteDescriptorDefinition(Descriptor("Gone", "FakeGone", {{"k", "v"}}), index),
+      S_OK);
   log_->Clear();
   EXPECT_EQ(registry_->UnregisterVaultSiteDescriptor(index), S_OK);
   EXPECT_EQ(log_->Operations(), (std::vector<std::string>{"UrlPrefixToRegister", "Shutdown"}));
@@ -424,7 +443,8 @@ TEST_F(RegistryTest, LookupsOfMissingSites) {
 
   // A component of the same class that the registry does not hold has no index.
   Component stranger;
-  ASSERT_EQ(KorCreateClassInstance("FakePresent", nullptr, 0, IID_KorIOrbSoftComponent, stranger.PutVoid()), S_OK);
+  ASSERT_EQ(KorCreateClassInstance("FakePresent", nullptr, 0, IID_KorIOrbSoftComponent, stranger.PutVoid()),
+            S_OK);
   EXPECT_EQ(registry_->GetVaultSiteIndexForComponent(stranger.get(), found), E_FAIL);
   EXPECT_EQ(found, -1);
 
@@ -465,9 +485,10 @@ TEST_F(BuiltInSitesTest, RegisteredInOrderWithTheirProperties) {
   std::vector<std::string> inits;
   for (const KorFakeVaultSiteCall& call : log_->CallsOf("Init")) inits.push_back(call.arguments.at(0));
   const std::string head = KorGetEnv("KorTemp").value_or("") + "/LargeFileWorkingDir";
-  EXPECT_EQ(inits, (std::vector<std::string>{"System.Name=File",
-                                             "LocalAccess=Yes;System.Name=FileNoCache;Zan.DisableCaching=ZanDisableCaching",
-                                             "System.Name=FileLF;Zan.SessionCacheHead=" + head, "System.Name=Pavo"}));
+  EXPECT_EQ(inits, (std::vector<std::string>{
+                       "System.Name=File",
+                       "LocalAccess=Yes;System.Name=FileNoCache;Zan.DisableCaching=ZanDisableCaching",
+                       "System.Name=FileLF;Zan.SessionCacheHead=" + head, "System.Name=Pavo"}));
   EXPECT_EQ(InCharge("file:///C:/x"), "File");
   EXPECT_EQ(InCharge("pavo://anything/x"), "Pavo");
 }
@@ -477,7 +498,8 @@ TEST_F(BuiltInSitesTest, OtherNameDeclaringTheFileClassSharesTheFileSite) {
   registry_->RegisterBuiltInVaultSites();
   int before = KorFakeVaultSite::LiveInstances();
   int index = 0;
-  EXPECT_EQ(registry_->RegisterVaultSiteDescriptorDefinition(Descriptor("Other", "KorZanfileVaultSiteComponent"), index),
+  EXPECT_EQ(registry_->RegisterVaultSiteDescriptorDefinition(
+                Descriptor("Other", "KorZanfileVaultSiteComponent"), index),
             S_OK);
   EXPECT_EQ(index, registry_->FileVaultSiteIndex());
   EXPECT_EQ(registry_->VaultSiteCount(), 4);
@@ -489,7 +511,8 @@ TEST_F(BuiltInSitesTest, FileSiteIsRemovedOnlyWithTheRegistry) {
   registry_->RegisterBuiltInVaultSites();
   int file = registry_->FileVaultSiteIndex();
   EXPECT_TRUE(FAILED(registry_->UnregisterVaultSiteDescriptor(file)));
-  EXPECT_EQ(LastError(), std::make_pair(std::string("ERR_PLMAndVaultSiteManager.OperationNotAuthorized"), S_OK));
+  EXPECT_EQ(LastError(),
+            std::make_pair(std::string("ERR_PLMAndVaultSiteManager.OperationNotAuthorized"), S_OK));
   EXPECT_EQ(InCharge("file:///C:/x"), "File");
   EXPECT_TRUE(Component::Adopt(registry_->GetVaultSiteComponent(file)));
 
@@ -497,16 +520,18 @@ TEST_F(BuiltInSitesTest, FileSiteIsRemovedOnlyWithTheRegistry) {
   registry_.reset();
   std::vector<std::string> shutdowns;
   for (const KorFakeVaultSiteCall& call : log_->CallsOf("Shutdown")) shutdowns.push_back(call.className);
-  EXPECT_EQ(shutdowns, (std::vector<std::string>{"KorZanfileVaultSiteComponent", "KorZanfileNoCacheVaultSiteComponent",
-                                                 "KorOrbLargeFileTestVaultSite"}));
+  EXPECT_EQ(shutdowns,
+            (std::vector<std::string>{"KorZanfileVaultSiteComponent", "KorZanfileNoCacheVaultSiteComponent",
+                                      "KorOrbLargeFileTestVaultSite"}));
 }
 
 TEST_F(BuiltInSitesTest, MissingClassesAreLoggedAndLeaveInitialIndexes) {
   KorLogCapture capture;
   registry_->RegisterBuiltInVaultSites();
   EXPECT_EQ(capture.ErrorTexts("ORB_001"),
-            (std::vector<std::string>{"Unable to register File vault Site", "Unable to register NoCache vault Site",
-                                      "Unable to register LargeFile vault Site", "Unable to register Pavo vault Site"}));
+            (std::vector<std::string>{
+                "Unable to register File vault Site", "Unable to register NoCache vault Site",
+                "Unable to register LargeFile vault Site", "Unable to register Pavo vault Site"}));
   EXPECT_EQ(capture.ErrorTexts("TIV_PLMCache").size(), 4u);
   EXPECT_EQ(registry_->FileVaultSiteIndex(), 0);
   EXPECT_EQ(registry_->FileNoCacheVaultSiteIndex(), 0);
@@ -522,7 +547,8 @@ TEST(SessionManagerTest, FirstUseRegistersBuiltInSites) {
     std::optional<std::string> noPavo;
     int pavoIndex;
   };
-  const Case cases[] = {{"pavo on", std::nullopt, 4}, {"NO_RUX_PAVO set", "", -1}, {"NO_RUX_PAVO=1", "1", -1}};
+  const Case cases[] = {
+      {"pavo on", std::nullopt, 4}, {"NO_RUX_PAVO set", "", -1}, {"NO_RUX_PAVO=1", "1", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     KorExpectInChild([&c] {
@@ -547,7 +573,8 @@ TEST(SessionManagerTest, FirstUseRegistersBuiltInSites) {
       failures.Expect(registry->LargeFileVaultSiteIndex() == 3, "large-file index");
       failures.Expect(registry->PavoVaultSiteIndex() == c.pavoIndex,
                       "pavo index " + std::to_string(registry->PavoVaultSiteIndex()));
-      failures.Expect(log->Operations("KorZanPavoVaultSite").empty() == (c.pavoIndex < 0), "pavo component made");
+      failures.Expect(log->Operations("KorZanPavoVaultSite").empty() == (c.pavoIndex < 0),
+                      "pavo component made");
       return failures.Text();
     });
   }
@@ -561,7 +588,8 @@ TEST(SessionManagerTest, FirstUseWithoutComponentsLogsEachBuiltInSite) {
     KorChildFailures failures;
     failures.Expect(capture.ErrorTexts("ORB_001").size() == 4, "four built-in failures logged");
     failures.Expect(registry->VaultSiteCount() == 0, "empty table");
-    failures.Expect(registry->PavoVaultSiteIndex() == -1 && registry->FileVaultSiteIndex() == 0, "initial indexes");
+    failures.Expect(registry->PavoVaultSiteIndex() == -1 && registry->FileVaultSiteIndex() == 0,
+                    "initial indexes");
     return failures.Text();
   });
 }

@@ -31,7 +31,9 @@ KorOrbVaultSiteDescriptorDefinition* Descriptor(const std::string& name, const s
   return d;
 }
 
-int SiteCount() { return KorOrbPLMAndVaultSiteSessionManager::GetSessionManager()->VaultSiteCount(); }
+int SiteCount() {
+  return KorOrbPLMAndVaultSiteSessionManager::GetSessionManager()->VaultSiteCount();
+}
 
 class FacadeTest : public ::testing::Test {
  protected:
@@ -57,8 +59,9 @@ TEST_F(FacadeTest, RegistrationDeclaresHistorizationUnlessAlreadyDeclared) {
   KorFakeVaultSiteClass own("FacadeHistOwn", Site(log_));
   const std::string expected = manager_.CheckNoHistoryUuidRecord() != 0 ? "yes" : "no";
   int index = 0;
-  ASSERT_EQ(manager_.RegisterVaultSiteDescriptorDefinition(Descriptor("FacadeHistPlain", "FacadeHistPlain"), index),
-            S_OK);
+  ASSERT_EQ(
+      manager_.RegisterVaultSiteDescriptorDefinition(Descriptor("FacadeHistPlain", "FacadeHistPlain"), index),
+      S_OK);
   EXPECT_EQ(InitOf("FacadeHistPlain"), "Generic.Historization=" + expected + ";System.Name=FacadeHistPlain");
 
   auto* declared = Descriptor("FacadeHistOwn", "FacadeHistOwn");
@@ -81,8 +84,10 @@ TEST(FacadeNoHistoryTest, HistorizationIsYesUntilTheNoHistoryUuidIsHandedOut) {
     auto inits = log->CallsOf("Init");
     failures.Expect(inits.size() == 2, "two sites initialised");
     if (inits.size() == 2) {
-      failures.Expect(inits[0].arguments[0] == "Generic.Historization=yes;System.Name=BeforeUuid", inits[0].arguments[0]);
-      failures.Expect(inits[1].arguments[0] == "Generic.Historization=no;System.Name=AfterUuid", inits[1].arguments[0]);
+      failures.Expect(inits[0].arguments[0] == "Generic.Historization=yes;System.Name=BeforeUuid",
+                      inits[0].arguments[0]);
+      failures.Expect(inits[1].arguments[0] == "Generic.Historization=no;System.Name=AfterUuid",
+                      inits[1].arguments[0]);
     }
     return failures.Text();
   });
@@ -105,11 +110,12 @@ TEST_F(FacadeTest, PropertiesAreReducedToZeroOrOne) {
   KorFakeVaultSiteClass closed("FacadePropClosed",
                                Site(log_).Property("color", "red").Result("Set_Property", E_ACCESSDENIED));
   int openIndex = 0, closedIndex = 0;
-  ASSERT_EQ(manager_.RegisterVaultSiteDescriptorDefinition(Descriptor("FacadePropOpen", "FacadePropOpen"), openIndex),
+  ASSERT_EQ(manager_.RegisterVaultSiteDescriptorDefinition(Descriptor("FacadePropOpen", "FacadePropOpen"),
+                                                           openIndex),
             S_OK);
-  ASSERT_EQ(
-      manager_.RegisterVaultSiteDescriptorDefinition(Descriptor("FacadePropClosed", "FacadePropClosed"), closedIndex),
-      S_OK);
+  ASSERT_EQ(manager_.RegisterVaultSiteDescriptorDefinition(Descriptor("FacadePropClosed", "FacadePropClosed"),
+                                                           closedIndex),
+            S_OK);
 
   struct Case {
     const char* what;
@@ -135,8 +141,10 @@ TEST_F(FacadeTest, PropertiesAreReducedToZeroOrOne) {
   KorUnicodeString size;
   EXPECT_EQ(manager_.GetVaultSiteProperty(openIndex, KorUnicodeString("size"), size), 0);
   EXPECT_EQ(size, KorUnicodeString("XL"));
-  EXPECT_EQ(manager_.SetVaultSiteProperty(closedIndex, KorUnicodeString("color"), KorUnicodeString("green")), 1);
-  EXPECT_EQ(manager_.SetVaultSiteProperty(SiteCount() + 1, KorUnicodeString("color"), KorUnicodeString("x")), 1);
+  EXPECT_EQ(manager_.SetVaultSiteProperty(closedIndex, KorUnicodeString("color"), KorUnicodeString("green")),
+            1);
+  EXPECT_EQ(manager_.SetVaultSiteProperty(SiteCount() + 1, KorUnicodeString("color"), KorUnicodeString("x")),
+            1);
 }
 
 TEST_F(FacadeTest, ForcePowerIORegistrationPicksTheClassAndDeclaresTheCacheProperties) {
@@ -153,14 +161,15 @@ TEST_F(FacadeTest, ForcePowerIORegistrationPicksTheClassAndDeclaresTheCachePrope
     EXPECT_EQ(manager_.ForcePowerIORegistration(name, head), S_OK);
     int index = 0;
     ASSERT_EQ(manager_.FindIndexOfVaultSiteFromName(name, index), S_OK);
-    const std::string historization = "Generic.Historization=" + std::string(manager_.CheckNoHistoryUuidRecord() ? "yes" : "no");
+    const std::string historization =
+        "Generic.Historization=" + std::string(manager_.CheckNoHistoryUuidRecord() ? "yes" : "no");
     EXPECT_EQ(InitOf(c.componentClass), historization + ";System.Name=" + c.name +
                                             ";Zan.DeleteCache=FALSE;Zan.IndexVersion=NO_NEED_TO_CHECK;"
-                                            "Zan.LockRequired=FALSE;Zan.Schema=" + c.name +
-                                            ";Zan.SessionCacheHead=/cache/head");
+                                            "Zan.LockRequired=FALSE;Zan.Schema=" +
+                                            c.name + ";Zan.SessionCacheHead=/cache/head");
     int routed = 0;
-    EXPECT_EQ(manager_.FindIndexOfVaultSiteInChargeofUrl(KorOrbUrl(KorUnicodeString(std::string(c.name) + "://s/x")),
-                                                         routed),
+    EXPECT_EQ(manager_.FindIndexOfVaultSiteInChargeofUrl(
+                  KorOrbUrl(KorUnicodeString(std::string(c.name) + "://s/x")), routed),
               S_OK);
     EXPECT_EQ(routed, index);
 
@@ -185,7 +194,9 @@ TEST_F(FacadeTest, ForcePowerIORegistrationFailsWithoutComponent) {
 TEST_F(FacadeTest, ForwardsListingInformationAndUnregistration) {
   KorFakeVaultSiteClass site("FacadeForward", Site(log_).Named("forward component", "3.1").Prefix("fwd:///"));
   int index = 0;
-  ASSERT_EQ(manager_.RegisterVaultSiteDescriptorDefinition(Descriptor("FacadeForward", "FacadeForward"), index), S_OK);
+  ASSERT_EQ(
+      manager_.RegisterVaultSiteDescriptorDefinition(Descriptor("FacadeForward", "FacadeForward"), index),
+      S_OK);
   KorListValKorUnicodeString names;
   EXPECT_EQ(manager_.GetRegisteredVaultSites(names), S_OK);
   EXPECT_NE(names.Locate(KorUnicodeString("FacadeForward")), 0);
@@ -199,7 +210,8 @@ TEST_F(FacadeTest, ForwardsListingInformationAndUnregistration) {
   EXPECT_EQ(manager_.UnregisterVaultSiteDescriptor(index), S_OK);
   EXPECT_TRUE(FAILED(manager_.UnregisterVaultSiteDescriptor(index)));
   int found = 0;
-  EXPECT_EQ(manager_.FindIndexOfVaultSiteInChargeofUrl(KorOrbUrl(KorUnicodeString("fwd://s/x")), found), S_FALSE);
+  EXPECT_EQ(manager_.FindIndexOfVaultSiteInChargeofUrl(KorOrbUrl(KorUnicodeString("fwd://s/x")), found),
+            S_FALSE);
 }
 
 }  // namespace

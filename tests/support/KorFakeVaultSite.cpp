@@ -26,7 +26,8 @@
 #include "platform/sysbase0/KorDictionary.h"
 #include "platform/sysbase0/KorTie.h"
 
-KOR_IMPLEMENT_CLASS(KorFakeVaultSite, KorBaseUnknown, KorGuid("c0ffee00-7e57-4a11-9f00-fa4e5a17e000"), "KorOrbTestSupport")
+KOR_IMPLEMENT_CLASS(KorFakeVaultSite, KorBaseUnknown, KorGuid("c0ffee00-7e57-4a11-9f00-fa4e5a17e000"),
+                    "KorOrbTestSupport")
 KOR_REGISTER_TIE(KorIOrbSoftComponent, KorFakeVaultSite)
 KOR_REGISTER_TIE(KorIOrbSoftComponentLifeCycle, KorFakeVaultSite)
 KOR_REGISTER_TIE(KorIOrbSoftComponentTransactionManager, KorFakeVaultSite)
@@ -65,9 +66,15 @@ KorBaseUnknown* CreateFake(const char* className) {
   return new KorFakeVaultSite(className, std::move(config));
 }
 
-std::string Text(const KorUnicodeString& s) { return s.ConvertToChar(); }
-std::string Text(const KorOrbUrl& url) { return url.ToUnicodeString().ConvertToChar(); }
-std::string Text(const KorOrbTransaction* transaction) { return transaction ? "transaction" : "null"; }
+std::string Text(const KorUnicodeString& s) {
+  return s.ConvertToChar();
+}
+std::string Text(const KorOrbUrl& url) {
+  return url.ToUnicodeString().ConvertToChar();
+}
+std::string Text(const KorOrbTransaction* transaction) {
+  return transaction ? "transaction" : "null";
+}
 
 std::string Text(const KorListPtrKorOrbUrl& urls) {
   std::string out;
@@ -98,12 +105,18 @@ std::string Text(const KorOrbUnicodeStringHashtable& table) {
 }
 
 const IID* const kAllInterfaces[] = {
-    &IID_KorIOrbSoftComponentLifeCycle, &IID_KorIOrbSoftComponentTransactionManager,
-    &IID_KorIOrbVaultAccess,           &IID_KorIOrbVaultAccessAsync,
-    &IID_KorIOrbVaultQuery,            &IID_KorIOrbVaultUrlLifeCycleManager,
-    &IID_KorIOrbHardLinkManager,       &IID_KorIOrbVaultCheck,
-    &IID_KorIOrbHistoryToggle,         &IID_KorIOrbArchiveFileAccess,
-    &IID_KorIOrbMassiveGetExtFactory,  &IID_KorIOrbMassiveSendExtFactory,
+    &IID_KorIOrbSoftComponentLifeCycle,
+    &IID_KorIOrbSoftComponentTransactionManager,
+    &IID_KorIOrbVaultAccess,
+    &IID_KorIOrbVaultAccessAsync,
+    &IID_KorIOrbVaultQuery,
+    &IID_KorIOrbVaultUrlLifeCycleManager,
+    &IID_KorIOrbHardLinkManager,
+    &IID_KorIOrbVaultCheck,
+    &IID_KorIOrbHistoryToggle,
+    &IID_KorIOrbArchiveFileAccess,
+    &IID_KorIOrbMassiveGetExtFactory,
+    &IID_KorIOrbMassiveSendExtFactory,
     &IID_KorIOrbURLStreamHandler,
 };
 
@@ -178,7 +191,9 @@ void KorFakeVaultSite::Undefine(const std::string& className) {
   Classes().erase(className);
 }
 
-int KorFakeVaultSite::LiveInstances() { return liveInstances.load(); }
+int KorFakeVaultSite::LiveInstances() {
+  return liveInstances.load();
+}
 
 KorFakeVaultSite* KorFakeVaultSite::From(KorBaseUnknown* object) {
   if (object == nullptr) return nullptr;
@@ -191,7 +206,9 @@ KorFakeVaultSiteClass::KorFakeVaultSiteClass(std::string className, KorFakeVault
   KorFakeVaultSite::Define(className_, std::move(config));
 }
 
-KorFakeVaultSiteClass::~KorFakeVaultSiteClass() { KorFakeVaultSite::Undefine(className_); }
+KorFakeVaultSiteClass::~KorFakeVaultSiteClass() {
+  KorFakeVaultSite::Undefine(className_);
+}
 
 // ---- the component
 
@@ -201,7 +218,9 @@ KorFakeVaultSite::KorFakeVaultSite(std::string className, KorFakeVaultSiteConfig
   ++liveInstances;
 }
 
-KorFakeVaultSite::~KorFakeVaultSite() { --liveInstances; }
+KorFakeVaultSite::~KorFakeVaultSite() {
+  --liveInstances;
+}
 
 HRESULT KorFakeVaultSite::QueryInterface(const IID& iid, void** out) {
   KOR_ASSERT(out != nullptr, "out");
@@ -230,7 +249,8 @@ HRESULT KorFakeVaultSite::Get_Property(const KorUnicodeString& name, KorUnicodeS
   Record("Get_Property", {Text(name)});
   std::lock_guard<std::mutex> lock(propertiesMutex_);
   auto it = properties_.find(Text(name));
-  if (it == properties_.end()) return config_.results.count("Get_Property") ? config_.ResultOf("Get_Property") : S_FALSE;
+  if (it == properties_.end())
+    return config_.results.count("Get_Property") ? config_.ResultOf("Get_Property") : S_FALSE;
   value = KorUnicodeString(it->second);
   return config_.ResultOf("Get_Property");
 }
@@ -348,9 +368,11 @@ HRESULT KorFakeVaultSite::SupportLargeFile(const KorOrbUrl& url) {
   return config_.ResultOf("SupportLargeFile");
 }
 
-HRESULT KorFakeVaultSite::ComputeURLForLargeFileAccess(const KorUnicodeString& identifier, KorOrbUrl& largeFileUrl) {
+HRESULT KorFakeVaultSite::ComputeURLForLargeFileAccess(const KorUnicodeString& identifier,
+                                                       KorOrbUrl& largeFileUrl) {
   Record("ComputeURLForLargeFileAccess", {Text(identifier)});
-  if (config_.computeURLForLargeFileAccess) return config_.computeURLForLargeFileAccess(identifier, largeFileUrl);
+  if (config_.computeURLForLargeFileAccess)
+    return config_.computeURLForLargeFileAccess(identifier, largeFileUrl);
   return config_.ResultOf("ComputeURLForLargeFileAccess");
 }
 

@@ -73,7 +73,8 @@ class KorFakeVaultSiteCallLog {
   // Operation names in call order; with a class name, only that class's calls.
   std::vector<std::string> Operations(const std::string& className = "") const;
   // Calls of one operation (optionally of one class), in order.
-  std::vector<KorFakeVaultSiteCall> CallsOf(const std::string& operation, const std::string& className = "") const;
+  std::vector<KorFakeVaultSiteCall> CallsOf(const std::string& operation,
+                                            const std::string& className = "") const;
   void Clear();
 
  private:
@@ -87,19 +88,19 @@ struct KorFakeVaultSiteConfig {
   // Marks a null entry in the prefix list handed out by UrlPrefixToRegister.
   static constexpr const char* kNullPrefix = nullptr;
 
-  std::vector<IID> interfaces;                // answered besides KorBaseUnknown and KorIOrbSoftComponent
-  std::map<std::string, HRESULT> results;     // per operation name; S_OK when absent
+  std::vector<IID> interfaces;             // answered besides KorBaseUnknown and KorIOrbSoftComponent
+  std::map<std::string, HRESULT> results;  // per operation name; S_OK when absent
   std::vector<std::optional<std::string>> prefixes;  // URL texts; nullopt gives a null list entry
   std::string componentName = "KorFakeVaultSite";
   std::string version = "1.0";
   std::map<std::string, std::string> properties;  // initial properties of Get_Property / Set_Property
-  std::shared_ptr<KorFakeVaultSiteCallLog> log;    // where calls go; a private log when null
+  std::shared_ptr<KorFakeVaultSiteCallLog> log;   // where calls go; a private log when null
 
   // Hooks for operations whose out-parameters a test wants filled; the hook's answer is the result.
   std::function<HRESULT(const KorOrbUrl&, KorOrbURLConnection&, KorOrbTransaction*)> openConnection;
   std::function<HRESULT(KorIOrbMassiveCopy*&, KorOrbTransaction*)> createCopy;  // both CreateCopy
   std::function<HRESULT(KorIOrbMassiveSend*&, KorOrbTransaction*)> createSend;
-  std::function<HRESULT(KorIOrbMassiveCopyAsync*&)> createCopyAsync;            // both CreateCopyAsync
+  std::function<HRESULT(KorIOrbMassiveCopyAsync*&)> createCopyAsync;  // both CreateCopyAsync
   std::function<HRESULT(KorListPtrKorOrbUrl&, KorOrbStreamSizes&)> getSizeOfStreams;
   std::function<HRESULT(const KorOrbUrl&, KorMD5&)> getStreamMD5;
   std::function<HRESULT(const KorOrbUrl&, KorOrbStreamSizes&)> getSizeOfAWStream;
@@ -187,7 +188,8 @@ class KorFakeVaultSite : public KorBaseUnknown {
   HRESULT StartTransaction(KorOrbTransaction* transaction);
   HRESULT EndTransaction(KorOrbTransaction* transaction);
   // KorIOrbVaultAccess
-  HRESULT OpenConnection(const KorOrbUrl& url, KorOrbURLConnection& connection, KorOrbTransaction* transaction);
+  HRESULT OpenConnection(const KorOrbUrl& url, KorOrbURLConnection& connection,
+                         KorOrbTransaction* transaction);
   HRESULT CreateCopy(KorIOrbMassiveCopy*& copier, KorOrbTransaction* transaction) const;
   HRESULT CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier, KorUuid& identifier) const;
   HRESULT GetSizeOfStreams(KorListPtrKorOrbUrl& urls, KorOrbStreamSizes& sizes) const;
@@ -198,7 +200,8 @@ class KorFakeVaultSite : public KorBaseUnknown {
   // KorIOrbVaultQuery
   HRESULT QueryUrl(const KorOrbUrl& url, KorOrbTransaction* transaction);
   // KorIOrbVaultUrlLifeCycleManager
-  HRESULT CreateUrlFromUrlPattern(const KorOrbUrl& pattern, KorOrbUrl& created, KorOrbTransaction* transaction);
+  HRESULT CreateUrlFromUrlPattern(const KorOrbUrl& pattern, KorOrbUrl& created,
+                                  KorOrbTransaction* transaction);
   HRESULT CloneURL(const KorOrbUrl& source, const KorOrbUrl& pattern, KorOrbUrl& created,
                    KorOrbTransaction* transaction);
   HRESULT ReleaseURL(const KorOrbUrl& url, KorOrbTransaction* transaction);
