@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "OrbCoreSession/KorOrbVaultSiteDescriptorDefinition.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
@@ -41,11 +42,24 @@ KorUnicodeString BareProtocolKey(const KorUnicodeString& protocol) {
   return protocol + KorUnicodeString(":///");
 }
 
-bool EndsWith(const KorUnicodeString& text, const char16_t* suffix, int length) {
-  int n = text.GetLengthInChar();
-  if (n < length) return false;
-  return text.Units().compare(static_cast<std::size_t>(n - length), static_cast<std::size_t>(length),
-                              suffix) == 0;
+bool EndsWith(const std::u16string& text, std::u16string_view suffix) {
+  return text.size() >= suffix.size() &&
+         std::u16string_view(text).substr(text.size() - suffix.size()) == suffix;
+}
+
+// One step of the prefix walk, in place (a shrinking text never reallocates): false, text unchanged, when
+// there is no parent.
+bool ToParent(std::u16string& text) {
+  if (EndsWith(text, u":///")) return false;
+  if (!text.empty() && text.back() == u'/') {
+    while (!text.empty() && text.back() == u'/') text.pop_back();
+    return true;
+  }
+  std::size_t slash = text.rfind(u'/');
+  if (slash == std::u16string::npos) return false;
+  text.resize(slash + 1);
+  if (EndsWith(text, u"://")) text.push_back(u'/');
+  return true;
 }
 
 // Frees every URL of a prefix list and clears its slots.
@@ -60,7 +74,7 @@ void FreeUrls(KorListPtrKorOrbUrl& urls) {
 struct KorOrbPLMAndVaultSiteSessionManager::Entry {
   KorOrbVaultSiteDescriptorDefinition* descriptor = nullptr;  // owned
   KorIOrbSoftComponent* component = nullptr;                  // one owned reference
-  std::vector<KorUnicodeString> keys;                         // prefix keys that map to this entry
+  std::vector<std::u16string> keys;                           // prefix keys that map to this entry
 };
 
 void KorOrbPLMAndVaultSiteSessionManager::EntryDeleter::operator()(Entry* entry) const {
@@ -170,8 +184,8 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterPrefixes(Entry* entry) {
   if (SUCCEEDED(hr)) {
     for (int i = 1; i <= list.Size(); ++i) {
       if (list[i] == nullptr) continue;  // a null entry names no prefix
-      KorUnicodeString key = list[i]->ToUnicodeString();
-      if (prefixes_.emplace(key, entry).second) entry->keys.push_back(key);
+      std::u16string key = list[i]->ToUnicodeString().Units();
+      if (prefixes_.emplace(key, entry).second) entry->keys.push_back(std::move(key));
     }
   }
   FreeUrls(list);
@@ -186,7 +200,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterPrefixes(Entry* entry) {
     hr = urls->UrlPrefixToRegister(list);
     if (SUCCEEDED(hr)) {
       for (int i = 1; i <= list.Size(); ++i) {
-        if (list[i] != nullptr) prefixes_.erase(list[i]->ToUnicodeString());
+        if (list[i] != nullptr) prefixes_.erase(list[i]->ToUnicodeString().Units());
       }
     }
     FreeUrls(list);
@@ -194,7 +208,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterPrefixes(Entry* entry) {
     hr = E_FAIL;
   }
   // Keys this entry registered and the component no longer answers must not outlive the entry.
-  for (const KorUnicodeString& key : entry->keys) {
+  for (const std::u16string& key : entry->keys) {
     auto it = prefixes_.find(key);
     if (it != prefixes_.end() && it->second == entry) prefixes_.erase(it);
   }
@@ -274,23 +288,14 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterVaultSitePavo(int& index) {
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::RemoveElementofPath(const KorUnicodeString& path,
                                                                  KorUnicodeString& parent) {
-  if (EndsWith(path, u":///", 4)) return E_FAIL;
-  int n = path.GetLengthInChar();
-  if (n > 0 && path[n - 1] == u'/') {
-    while (n > 0 && path[n - 1] == u'/') --n;
-    parent = path.SubString(0, n);
-    return S_OK;
-  }
-  int slash = path.SearchCharBackward(u'/');
-  if (slash < 0) return E_FAIL;
-  KorUnicodeString cut = path.SubString(0, slash + 1);
-  if (EndsWith(cut, u"://", 3)) cut += u'/';
-  parent = cut;
+  std::u16string text = path.Units();
+  if (!ToParent(text)) return E_FAIL;
+  parent = KorUnicodeString(std::move(text));
   return S_OK;
 }
 
 KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryForKey(
-    const KorUnicodeString& key) const {
+    const std::u16string& key) const {
   auto it = prefixes_.find(key);
   return it == prefixes_.end() ? nullptr : it->second;
 }
@@ -299,18 +304,14 @@ KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponent
     const KorOrbUrl& url) const {
   const KorUnicodeString& protocol = url.GetProtocol();
   Entry* found = nullptr;
-  if (IsBareProtocolFirst(protocol)) found = FindEntryForKey(BareProtocolKey(protocol));
+  if (IsBareProtocolFirst(protocol)) found = FindEntryForKey(BareProtocolKey(protocol).Units());
   if (found == nullptr) {
-    KorUnicodeString key = url.ToUnicodeString();
-    for (;;) {
+    std::u16string key = url.ToUnicodeString().Units();
+    do {
       found = FindEntryForKey(key);
-      if (found != nullptr) break;
-      KorUnicodeString parent;
-      if (FAILED(RemoveElementofPath(key, parent))) break;
-      key = std::move(parent);
-    }
+    } while (found == nullptr && ToParent(key));
   }
-  if (found == nullptr) found = FindEntryForKey(BareProtocolKey(protocol));
+  if (found == nullptr) found = FindEntryForKey(BareProtocolKey(protocol).Units());
   if (found == nullptr || found->component == nullptr) return nullptr;
   found->component->AddRef();
   return found->component;

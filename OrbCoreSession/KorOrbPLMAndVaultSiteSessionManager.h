@@ -13,6 +13,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -140,11 +141,11 @@ class KorOrbPLMAndVaultSiteSessionManager {
   HRESULT RegisterBuiltIn(const char* name, const char* componentClass,
                           const std::vector<std::pair<KorUnicodeString, KorUnicodeString>>& properties,
                           const char* failureText, int& index);
-  Entry* FindEntryForKey(const KorUnicodeString& key) const;
+  Entry* FindEntryForKey(const std::u16string& key) const;
   Entry* EntryAt(int index) const;
 
-  std::vector<EntryPtr> table_;                            // slot i-1 holds index i; null when empty
-  std::unordered_map<KorUnicodeString, Entry*> prefixes_;  // prefix text -> entry (not owned)
+  std::vector<EntryPtr> table_;                          // slot i-1 holds index i; null when empty
+  std::unordered_map<std::u16string, Entry*> prefixes_;  // prefix text -> entry (not owned)
   int shuttingDown_ = 0;
   int fileIndex_ = 0;
   int largeFileIndex_ = 0;
