@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "platform/os/KorErrno.h"
 
@@ -192,4 +194,24 @@ KorUnicodeString KorGetTemporaryDirectory() {
 
 unsigned short KorGetOperatingSystem() {
   return 0;
+}
+
+std::FILE* KorFOpen(const KorUnicodeString& path, const char* mode) {
+  if (!IsUsablePath(path) || !mode) return nullptr;
+  std::string withCloexec = std::string(mode) + "e";
+  return std::fopen(path.ConvertToChar().c_str(), withCloexec.c_str());
+}
+
+std::size_t KorFWrite(const void* bytes, std::size_t count, std::FILE* file) {
+  if (!file || (!bytes && count > 0)) return 0;
+  return std::fwrite(bytes, 1, count, file);
+}
+
+HRESULT KorFClose(std::FILE* file) {
+  if (!file) return E_INVALIDARG;
+  return std::fclose(file) == 0 ? S_OK : KorHResultFromLastErrno();
+}
+
+void KorSleep(unsigned int milliseconds) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

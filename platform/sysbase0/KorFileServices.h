@@ -4,7 +4,9 @@
 // KorHResultFromErrno (platform/os/KorErrno.h). Thread-safe (no state of their own).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
@@ -66,3 +68,14 @@ KorUnicodeString KorGetTemporaryDirectory();
 
 // The operating-system code that selects the form of native paths: 0, the slash form, here.
 unsigned short KorGetOperatingSystem();
+
+// fopen of `path` with the C `mode` ("r", "w", "a", "rb" ...), the descriptor not inherited by child
+// programs. Null on failure (errno tells why) or for an empty path. The caller closes it with KorFClose.
+std::FILE* KorFOpen(const KorUnicodeString& path, const char* mode);
+// fwrite of `count` bytes: answers the count written.
+std::size_t KorFWrite(const void* bytes, std::size_t count, std::FILE* file);
+// fclose: S_OK, or the system's failure. A null file gives E_INVALIDARG.
+HRESULT KorFClose(std::FILE* file);
+
+// Suspends the calling thread for `milliseconds` (resumed after interruptions until the time is spent).
+void KorSleep(unsigned int milliseconds);

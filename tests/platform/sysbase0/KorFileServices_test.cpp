@@ -161,6 +161,17 @@ TEST_F(KorFileServicesOnDisk, CreatesAndRemovesFolderTreesWithoutFollowingLinks)
   EXPECT_EQ(KorRemoveDirectoryR(KorUnicodeString("")), E_INVALIDARG);
 }
 
+TEST_F(KorFileServicesOnDisk, OpensWritesAndClosesTextFiles) {
+  KorUnicodeString path(dir_.Path("trace.plmql"));
+  std::FILE* f = KorFOpen(path, "w");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(KorFWrite("line\n", 5, f), 5u);
+  EXPECT_EQ(KorFClose(f), S_OK);
+  EXPECT_EQ(dir_.ReadFile("trace.plmql"), "line\n");
+  EXPECT_EQ(KorFOpen(KorUnicodeString(dir_.Path("no/such")), "w"), nullptr);
+  EXPECT_EQ(KorFClose(nullptr), E_INVALIDARG);
+}
+
 TEST(KorMakePath, JoinsWithExactlyOneSeparator) {
   struct Case {
     const char* folder;

@@ -1,0 +1,3 @@
+#include "OrbUtils/KorOrbMassiveCopyStatus.h"
+
+KorOrbMassiveCopyStatus::~KorOrbMassiveCopyStatus() = default;

@@ -1,0 +1,11 @@
+// KorOrbMassiveCopyStatus: the status record passed to massive transfers. It carries no data; vault
+// sites may derive richer statuses from it.
+#pragma once
+
+class KorOrbMassiveCopyStatus {
+ public:
+  KorOrbMassiveCopyStatus() = default;
+  KorOrbMassiveCopyStatus(const KorOrbMassiveCopyStatus&) = default;
+  KorOrbMassiveCopyStatus& operator=(const KorOrbMassiveCopyStatus&) = default;
+  virtual ~KorOrbMassiveCopyStatus();
+};
