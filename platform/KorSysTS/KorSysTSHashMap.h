@@ -19,7 +19,8 @@
 // destructor do: nothing for a raw pointer, a reference released for a counting handle.
 //
 // No locking: a map is used by one thread at a time. Put may rebuild the buckets, which invalidates
-// iterators, bucket references and value pointers obtained before (keys and values stay in their nodes).
+// iterators and bucket references obtained before; a rebuild moves nodes, so pointers to keys and values
+// stay valid until their entry is removed.
 #pragma once
 
 #include <cmath>
@@ -148,7 +149,7 @@ class KorSysTSHashMap {
     v = *p;
     return S_OK;
   }
-  // The stored value of `k`, or null. Valid until the entry goes or the map rebuilds its buckets.
+  // The stored value of `k`, or null. Valid until the entry is removed.
   Val* GetAsPtr(const Key& k) {
     Node_KV* n = buckets_[Hash(k)].FindNode(k);
     return n ? &n->val : nullptr;

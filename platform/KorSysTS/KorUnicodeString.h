@@ -71,8 +71,12 @@ class KorUnicodeString {
   }
   friend KorUnicodeString operator+(KorUnicodeString a, const KorUnicodeString& b) { return a.Append(b); }
 
-  friend bool operator==(const KorUnicodeString& a, const KorUnicodeString& b) { return a.units_ == b.units_; }
-  friend bool operator!=(const KorUnicodeString& a, const KorUnicodeString& b) { return a.units_ != b.units_; }
+  friend bool operator==(const KorUnicodeString& a, const KorUnicodeString& b) {
+    return a.units_ == b.units_;
+  }
+  friend bool operator!=(const KorUnicodeString& a, const KorUnicodeString& b) {
+    return a.units_ != b.units_;
+  }
   friend bool operator<(const KorUnicodeString& a, const KorUnicodeString& b) { return a.units_ < b.units_; }
 
  private:

@@ -33,8 +33,10 @@ TEST(KorOrbUrlToVoidPtrHashMapTest, ThirteenthKeyRehashesToThirtyTwoBuckets) {
     ASSERT_EQ(map.Put(NumberedUrl(i), Tag(i)), S_OK);
     EXPECT_EQ(map.GetTableLength(), 16) << "after key " << i + 1;
   }
+  void** firstValue = map.GetAsPtr(NumberedUrl(0));
   ASSERT_EQ(map.Put(NumberedUrl(12), Tag(12)), S_OK);
   EXPECT_EQ(map.GetTableLength(), 32);
+  EXPECT_EQ(map.GetAsPtr(NumberedUrl(0)), firstValue) << "a rebuild moves nodes, not values";
   EXPECT_EQ(map.GetLength(), 13);
   for (int i = 0; i < 13; ++i) {
     SCOPED_TRACE(i);

@@ -288,4 +288,8 @@ TEST(KorUnicodeStringToVoidPtrHashMapDeathTest, IteratorAtEndHasNoEntry) {
   EXPECT_DEATH(it.GetKey(), "hash map iterator on an entry");
 }
 
+TEST(KorUnicodeStringToVoidPtrHashMapDeathTest, TableLengthBeyondRangeIsAContractViolation) {
+  EXPECT_DEATH(Map(std::numeric_limits<int>::max(), 0.1f), "hash map table length within range");
+}
+
 }  // namespace
