@@ -1,5 +1,8 @@
 #include "OrbUtils/KorOrbUrl.h"
 
+#include <string>
+#include <utility>
+
 #include "OrbUtils/KorOrbUnicodeStringHashtable.h"
 #include "platform/KorSysTS/KorToken.h"
 
@@ -141,16 +144,20 @@ HRESULT KorOrbUrl::ConvertToString(KorUnicodeString& out) const {
     out = KorUnicodeString("fail");
     return S_FALSE;
   }
-  KorUnicodeString text(protocol_.asCUS());
-  text += ProtocolSeparator();
-  text += site_;
-  text += SiteSeparator();
-  text += identifier_;
+  const std::u16string& protocol = protocol_.asCUS().Units();
+  std::u16string text;
+  text.reserve(protocol.size() + site_.Units().size() + identifier_.Units().size() +
+               searchPart_.Units().size() + 5);
+  text += protocol;
+  text += ProtocolSeparator().Units();
+  text += site_.Units();
+  text += SiteSeparator().Units();
+  text += identifier_.Units();
   if (!searchPart_.IsEmpty()) {
-    text += SearchSeparator();
-    text += searchPart_;
+    text += SearchSeparator().Units();
+    text += searchPart_.Units();
   }
-  out = std::move(text);
+  out = KorUnicodeString(std::move(text));
   return S_OK;
 }
 

@@ -29,12 +29,16 @@ template <class Impl>
 class KorTieKorIOrbSoftComponent : public KorTie<KorIOrbSoftComponent, Impl> {
  public:
   using KorTie<KorIOrbSoftComponent, Impl>::KorTie;
-  KorUnicodeString Get_ComponentName() const override { return this->Implementation()->Get_ComponentName(); }
-  KorUnicodeString Get_Version() const override { return this->Implementation()->Get_Version(); }
+  KorUnicodeString Get_ComponentName() const override {
+    return static_cast<const Impl*>(this->Implementation())->Get_ComponentName();
+  }
+  KorUnicodeString Get_Version() const override {
+    return static_cast<const Impl*>(this->Implementation())->Get_Version();
+  }
   HRESULT Get_Property(const KorUnicodeString& name, KorUnicodeString& value) const override {
-    return this->Implementation()->Get_Property(name, value);
+    return static_cast<const Impl*>(this->Implementation())->Get_Property(name, value);
   }
   HRESULT Set_Property(const KorUnicodeString& name, const KorUnicodeString& value) const override {
-    return this->Implementation()->Set_Property(name, value);
+    return static_cast<const Impl*>(this->Implementation())->Set_Property(name, value);
   }
 };

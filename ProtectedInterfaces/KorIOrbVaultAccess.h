@@ -38,18 +38,18 @@ class KorTieKorIOrbVaultAccess : public KorTie<KorIOrbVaultAccess, Impl> {
     return this->Implementation()->OpenConnection(url, connection, transaction);
   }
   HRESULT CreateCopy(KorIOrbMassiveCopy*& copier, KorOrbTransaction* transaction) const override {
-    return this->Implementation()->CreateCopy(copier, transaction);
+    return static_cast<const Impl*>(this->Implementation())->CreateCopy(copier, transaction);
   }
   HRESULT CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier, KorUuid& identifier) const override {
-    return this->Implementation()->CreateCopyAsync(copier, identifier);
+    return static_cast<const Impl*>(this->Implementation())->CreateCopyAsync(copier, identifier);
   }
   HRESULT GetSizeOfStreams(KorListPtrKorOrbUrl& urls, KorOrbStreamSizes& sizes) const override {
-    return this->Implementation()->GetSizeOfStreams(urls, sizes);
+    return static_cast<const Impl*>(this->Implementation())->GetSizeOfStreams(urls, sizes);
   }
   HRESULT GetStreamMD5(const KorOrbUrl& url, KorMD5& digest) const override {
-    return this->Implementation()->GetStreamMD5(url, digest);
+    return static_cast<const Impl*>(this->Implementation())->GetStreamMD5(url, digest);
   }
   HRESULT CheckStreamIntegrity(const KorOrbUrl& url) const override {
-    return this->Implementation()->CheckStreamIntegrity(url);
+    return static_cast<const Impl*>(this->Implementation())->CheckStreamIntegrity(url);
   }
 };

@@ -9,6 +9,8 @@
 //   KOR_REGISTER_TIE(KorIOrbVaultAccess, OrbDummyVSCpt)
 //
 // which names the tie class TIEKorIOrbVaultAccessOrbDummyVSCpt and enters it in the dictionary at load.
+// A const interface operation forwards to the implementation's const operation of that name, so one
+// implementation may carry a const and a non-const operation of the same name for two interfaces.
 // The implementation owns its ties (see KorBaseUnknown): a tie lives exactly as long as it does.
 #pragma once
 

@@ -128,7 +128,8 @@ TEST_F(HashtableTest, CopiesShareObjectsWithOneReferenceEach) {
   EXPECT_EQ(assigned.GetString("s", value), S_OK);
   EXPECT_EQ(value.ConvertToChar(), "v");
 
-  assigned = assigned;  // self-assignment keeps the entries and the count
+  const KorOrbUnicodeStringHashtable& self = assigned;
+  assigned = self;  // self-assignment keeps the entries and the count
   EXPECT_EQ(object_->RefCount(), 4u);
   EXPECT_EQ(assigned.ContainsKey("o"), 1);
 

@@ -1,14 +1,19 @@
 #include "platform/KorSysTS/KorFileILockBytes2.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/KorArk/KorArkSR.h"
-#include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/os/KorErrno.h"
+#include "platform/sysbase0/KorBaseUnknown.h"
 #include "tests/support/KorTestTempFolder.h"
 
 namespace {
@@ -182,6 +187,30 @@ TEST_F(KorFileILockBytes2Test, ClosedStreamRefusesTransfersAndOpenStreamRefusesA
   EXPECT_EQ(s->Close(0), S_OK);
   EXPECT_EQ(s->Close(0), S_FALSE);
   EXPECT_EQ(dir_.ReadFile("f"), "abc");
+}
+
+// The descriptors of this process open on `path`, with their fcntl flags.
+std::vector<int> DescriptorFlagsOn(const std::string& path) {
+  std::vector<int> flags;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(entry.path(), ec) != path) continue;
+    flags.push_back(::fcntl(std::stoi(entry.path().filename().string()), F_GETFD));
+  }
+  return flags;
+}
+
+TEST_F(KorFileILockBytes2Test, DescriptorIsNotInheritedAndIsClosedByClose) {
+  std::string path = dir_.WriteFile("f", "x");
+  char resolved[PATH_MAX];
+  ASSERT_NE(::realpath(path.c_str(), resolved), nullptr);
+  Stream s = Make("f");
+  ASSERT_EQ(s->Open(0x2, 0, 0, nullptr), S_OK);
+  std::vector<int> flags = DescriptorFlagsOn(resolved);
+  ASSERT_EQ(flags.size(), 1u);
+  EXPECT_TRUE(flags[0] & FD_CLOEXEC);
+  EXPECT_EQ(s->Close(0), S_OK);
+  EXPECT_TRUE(DescriptorFlagsOn(resolved).empty());
 }
 
 TEST_F(KorFileILockBytes2Test, StatOfAMissingFileFailsWithTheSystemCode) {

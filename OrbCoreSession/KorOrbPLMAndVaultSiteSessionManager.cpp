@@ -1,0 +1,403 @@
+#include "OrbCoreSession/KorOrbPLMAndVaultSiteSessionManager.h"
+
+#include <mutex>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "OrbCoreSession/KorOrbVaultSiteDescriptorDefinition.h"
+#include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbEnv.h"
+#include "OrbUtils/KorOrbPublishError.h"
+#include "OrbUtils/KorOrbUnicodeStringHashtable.h"
+#include "OrbUtils/KorOrbUrl.h"
+#include "ProtectedInterfaces/KorIOrbSoftComponent.h"
+#include "ProtectedInterfaces/KorIOrbSoftComponentLifeCycle.h"
+#include "ProtectedInterfaces/KorIOrbVaultUrlLifeCycleManager.h"
+#include "platform/KorArk/KorArkLog.h"
+#include "platform/KorArk/KorArkSR.h"
+#include "platform/KorArk/KorListValKorUnicodeString.h"
+#include "platform/sysbase0/KorDictionary.h"
+#include "platform/sysbase0/KorEnv.h"
+
+namespace {
+constexpr const char* kModule = "KorOrbPLMAndVaultSiteSessionManager";
+constexpr const char* kInternalError = "ERR_PLMAndVaultSiteManager.InternalError";
+constexpr const char* kAlreadyShutdown = "ERR_PLMAndVaultSiteManager.ComponentAlreadyShutdown";
+constexpr const char* kNotAuthorized = "ERR_PLMAndVaultSiteManager.OperationNotAuthorized";
+constexpr const char* kFileComponentClass = "KorZanfileVaultSiteComponent";
+
+// The protocols whose bare-protocol site wins over any longer prefix.
+bool IsBareProtocolFirst(const KorUnicodeString& protocol) {
+  static const KorUnicodeString kProtocols[] = {"PW", "AW", "pel", "pavo"};
+  for (const KorUnicodeString& p : kProtocols) {
+    if (protocol.Compare(p) != 0) return true;
+  }
+  return false;
+}
+
+// The key of the URL made of the protocol alone: protocol + ":///" ("fail" without protocol).
+KorUnicodeString BareProtocolKey(const KorUnicodeString& protocol) {
+  if (protocol.IsEmpty()) return KorUnicodeString("fail");
+  return protocol + KorUnicodeString(":///");
+}
+
+bool EndsWith(const std::u16string& text, std::u16string_view suffix) {
+  return text.size() >= suffix.size() &&
+         std::u16string_view(text).substr(text.size() - suffix.size()) == suffix;
+}
+
+// One step of the prefix walk, in place (a shrinking text never reallocates): false, text unchanged, when
+// there is no parent.
+bool ToParent(std::u16string& text) {
+  if (EndsWith(text, u":///")) return false;
+  if (!text.empty() && text.back() == u'/') {
+    while (!text.empty() && text.back() == u'/') text.pop_back();
+    return true;
+  }
+  std::size_t slash = text.rfind(u'/');
+  if (slash == std::u16string::npos) return false;
+  text.resize(slash + 1);
+  if (EndsWith(text, u"://")) text.push_back(u'/');
+  return true;
+}
+
+// Frees every URL of a prefix list and clears its slots.
+void FreeUrls(KorListPtrKorOrbUrl& urls) {
+  for (int i = 1; i <= urls.Size(); ++i) {
+    delete urls[i];
+    urls[i] = nullptr;
+  }
+}
+}  // namespace
+
+struct KorOrbPLMAndVaultSiteSessionManager::Entry {
+  KorOrbVaultSiteDescriptorDefinition* descriptor = nullptr;  // owned
+  KorIOrbSoftComponent* component = nullptr;                  // one owned reference
+  std::vector<std::u16string> keys;                           // prefix keys that map to this entry
+};
+
+void KorOrbPLMAndVaultSiteSessionManager::EntryDeleter::operator()(Entry* entry) const {
+  if (entry == nullptr) return;
+  delete entry->descriptor;
+  if (entry->component != nullptr) entry->component->Release();
+  delete entry;
+}
+
+KorOrbPLMAndVaultSiteSessionManager* KorOrbPLMAndVaultSiteSessionManager::_instance = nullptr;
+
+KorOrbPLMAndVaultSiteSessionManager* KorOrbPLMAndVaultSiteSessionManager::GetSessionManager() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto* registry = new KorOrbPLMAndVaultSiteSessionManager;
+    registry->RegisterBuiltInVaultSites();
+    _instance = registry;
+  });
+  return _instance;
+}
+
+KorOrbPLMAndVaultSiteSessionManager::KorOrbPLMAndVaultSiteSessionManager() = default;
+
+KorOrbPLMAndVaultSiteSessionManager::~KorOrbPLMAndVaultSiteSessionManager() {
+  shuttingDown_ = 1;
+  for (int index : {fileIndex_, fileNoCacheIndex_, largeFileIndex_}) {
+    if (EntryAt(index) != nullptr) UnregisterVaultSiteDescriptor(index);
+  }
+  prefixes_.clear();
+  table_.clear();
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::Init() {
+  return S_OK;
+}
+
+void KorOrbPLMAndVaultSiteSessionManager::RegisterBuiltInVaultSites() {
+  RegisterVaultSiteFile(fileIndex_);
+  RegisterVaultSiteFileNoCache(fileNoCacheIndex_);
+  RegisterVaultSiteLargeFile(largeFileIndex_);
+  if (KorOrbEnv::env().pavoEnabled) RegisterVaultSitePavo(pavoIndex_);
+}
+
+KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::EntryAt(int index) const {
+  if (index < 1 || index > VaultSiteCount()) return nullptr;
+  return table_[static_cast<std::size_t>(index - 1)].get();
+}
+
+KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::CreateComponent(
+    const KorOrbVaultSiteDescriptorDefinition& descriptor) {
+  KorUnicodeString componentClass;
+  descriptor.ReadComponentImplementingVaultBehavior(componentClass);
+  KorArkSR<KorIOrbSoftComponent> component;
+  if (FAILED(KorCreateClassInstance(componentClass.ConvertToChar().c_str(), nullptr, 0,
+                                    IID_KorIOrbSoftComponent, component.PutVoid()))) {
+    return nullptr;
+  }
+  KorOrbUnicodeStringHashtable initParameters(KorUnicodeString("initParam"), 10);
+  descriptor.CloneResource(initParameters);
+  KorArkSR<KorIOrbSoftComponentLifeCycle> lifeCycle;
+  if (FAILED(component->QueryInterface(IID_KorIOrbSoftComponentLifeCycle, lifeCycle.PutVoid())))
+    return nullptr;
+  if (FAILED(lifeCycle->Init(initParameters))) return nullptr;
+  return component.Detach();
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterVaultSiteDescriptorDefinition(
+    KorOrbVaultSiteDescriptorDefinition* descriptor, int& index) {
+  if (descriptor == nullptr) return KOR_ORB_PUBLISH_ERROR(kInternalError);
+  EntryPtr entry(new Entry);
+  entry->descriptor = descriptor;  // owned from here on, whatever happens
+
+  KorUnicodeString name;
+  descriptor->ReadComponentName(name);
+  if (!name.IsEmpty() && FindIndexOfVaultSiteFromName(name, index) == S_OK) return S_OK;
+
+  KorUnicodeString componentClass;
+  descriptor->ReadComponentImplementingVaultBehavior(componentClass);
+  if (componentClass.Compare(kFileComponentClass) == 2 && name.Compare("File") != 2 &&
+      name.Compare("FileNoCache") != 2) {
+    index = fileIndex_;
+    return S_OK;
+  }
+
+  entry->component = CreateComponent(*descriptor);
+  if (entry->component == nullptr) {
+    KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "TIV_PLMCache",
+                     std::string("Could not initialize the ORB soft component, pObject is null!!"));
+    return KOR_ORB_PUBLISH_ERROR_CAUSE(kInternalError, E_FAIL);
+  }
+  Entry* registered = entry.get();
+  table_.push_back(std::move(entry));
+  index = VaultSiteCount();
+
+  HRESULT hr = RegisterPrefixes(registered);
+  if (FAILED(hr)) return KOR_ORB_PUBLISH_ERROR_CAUSE(kInternalError, hr);
+  return hr;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterPrefixes(Entry* entry) {
+  KorArkSR<KorIOrbVaultUrlLifeCycleManager> urls;
+  if (FAILED(entry->component->QueryInterface(IID_KorIOrbVaultUrlLifeCycleManager, urls.PutVoid()))) {
+    return E_FAIL;
+  }
+  KorListPtrKorOrbUrl list;
+  HRESULT hr = urls->UrlPrefixToRegister(list);
+  if (SUCCEEDED(hr)) {
+    for (int i = 1; i <= list.Size(); ++i) {
+      if (list[i] == nullptr) continue;  // a null entry names no prefix
+      std::u16string key = list[i]->ToUnicodeString().Units();
+      if (prefixes_.emplace(key, entry).second) entry->keys.push_back(std::move(key));
+    }
+  }
+  FreeUrls(list);
+  return hr;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterPrefixes(Entry* entry) {
+  KorArkSR<KorIOrbVaultUrlLifeCycleManager> urls;
+  HRESULT hr = entry->component->QueryInterface(IID_KorIOrbVaultUrlLifeCycleManager, urls.PutVoid());
+  if (SUCCEEDED(hr)) {
+    KorListPtrKorOrbUrl list;
+    hr = urls->UrlPrefixToRegister(list);
+    if (SUCCEEDED(hr)) {
+      for (int i = 1; i <= list.Size(); ++i) {
+        if (list[i] != nullptr) prefixes_.erase(list[i]->ToUnicodeString().Units());
+      }
+    }
+    FreeUrls(list);
+  } else {
+    hr = E_FAIL;
+  }
+  // Keys this entry registered and the component no longer answers must not outlive the entry.
+  for (const std::u16string& key : entry->keys) {
+    auto it = prefixes_.find(key);
+    if (it != prefixes_.end() && it->second == entry) prefixes_.erase(it);
+  }
+  return hr;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterVaultSiteDescriptor(int index) {
+  if (index < 1 || index > VaultSiteCount()) return KOR_ORB_PUBLISH_ERROR(kInternalError);
+  EntryPtr& slot = table_[static_cast<std::size_t>(index - 1)];
+  if (slot == nullptr) return KOR_ORB_PUBLISH_ERROR(kAlreadyShutdown);
+  if (slot->descriptor == nullptr) return KOR_ORB_PUBLISH_ERROR_CAUSE(kInternalError, E_FAIL);
+  KorUnicodeString componentClass;
+  HRESULT read = slot->descriptor->ReadComponentImplementingVaultBehavior(componentClass);
+  if (componentClass.Compare(kFileComponentClass) == 2 && shuttingDown_ == 0) {
+    return KOR_ORB_PUBLISH_ERROR_CAUSE(kNotAuthorized, read);
+  }
+
+  EntryPtr entry = std::move(slot);  // the slot is empty from here on
+  HRESULT hr = UnregisterPrefixes(entry.get());
+  if (FAILED(hr)) return KOR_ORB_PUBLISH_ERROR_CAUSE(kInternalError, hr);
+
+  KorOrbUnicodeStringHashtable shutdownParameters(KorUnicodeString("shutdownParam"), 10);
+  entry->descriptor->CloneResource(shutdownParameters);
+  KorArkSR<KorIOrbSoftComponentLifeCycle> lifeCycle;
+  hr = S_OK;
+  if (SUCCEEDED(entry->component->QueryInterface(IID_KorIOrbSoftComponentLifeCycle, lifeCycle.PutVoid()))) {
+    hr = lifeCycle->Shutdown(shutdownParameters);
+  }
+  lifeCycle.Reset();
+  entry.reset();
+  if (FAILED(hr)) return KOR_ORB_PUBLISH_ERROR_CAUSE(kInternalError, hr);
+  return hr;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterBuiltIn(
+    const char* name, const char* componentClass,
+    const std::vector<std::pair<KorUnicodeString, KorUnicodeString>>& properties, const char* failureText,
+    int& index) {
+  auto* descriptor = new (std::nothrow) KorOrbVaultSiteDescriptorDefinition(KorUnicodeString(name));
+  if (descriptor == nullptr) return E_OUTOFMEMORY;
+  HRESULT hr = descriptor->DeclareComponentImplementingVaultBehavior(KorUnicodeString(componentClass));
+  for (const auto& property : properties) {
+    if (FAILED(hr)) break;
+    hr = descriptor->DeclareProperty(property.first, property.second);
+  }
+  if (SUCCEEDED(hr)) {
+    hr = RegisterVaultSiteDescriptorDefinition(descriptor, index);  // takes the descriptor
+  } else {
+    delete descriptor;
+  }
+  if (FAILED(hr)) {
+    KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "ORB_001", std::string(failureText));
+  }
+  return hr;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterVaultSiteFile(int& index) {
+  return RegisterBuiltIn("File", kFileComponentClass, {}, "Unable to register File vault Site", index);
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterVaultSiteFileNoCache(int& index) {
+  return RegisterBuiltIn("FileNoCache", "KorZanfileNoCacheVaultSiteComponent",
+                         {{"LocalAccess", "Yes"}, {"Zan.DisableCaching", "ZanDisableCaching"}},
+                         "Unable to register NoCache vault Site", index);
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterVaultSiteLargeFile(int& index) {
+  KorUnicodeString head(KorGetEnv("KorTemp").value_or(""));
+  head += KorUnicodeString("/LargeFileWorkingDir");
+  return RegisterBuiltIn("FileLF", "KorOrbLargeFileTestVaultSite", {{"Zan.SessionCacheHead", head}},
+                         "Unable to register LargeFile vault Site", index);
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterVaultSitePavo(int& index) {
+  return RegisterBuiltIn("Pavo", "KorZanPavoVaultSite", {}, "Unable to register Pavo vault Site", index);
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::RemoveElementofPath(const KorUnicodeString& path,
+                                                                 KorUnicodeString& parent) {
+  std::u16string text = path.Units();
+  if (!ToParent(text)) return E_FAIL;
+  parent = KorUnicodeString(std::move(text));
+  return S_OK;
+}
+
+KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryForKey(
+    const std::u16string& key) const {
+  auto it = prefixes_.find(key);
+  return it == prefixes_.end() ? nullptr : it->second;
+}
+
+KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponentInChargeOf(
+    const KorOrbUrl& url) const {
+  const KorUnicodeString& protocol = url.GetProtocol();
+  Entry* found = nullptr;
+  if (IsBareProtocolFirst(protocol)) found = FindEntryForKey(BareProtocolKey(protocol).Units());
+  if (found == nullptr) {
+    std::u16string key = url.ToUnicodeString().Units();
+    do {
+      found = FindEntryForKey(key);
+    } while (found == nullptr && ToParent(key));
+  }
+  if (found == nullptr) found = FindEntryForKey(BareProtocolKey(protocol).Units());
+  if (found == nullptr || found->component == nullptr) return nullptr;
+  found->component->AddRef();
+  return found->component;
+}
+
+KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponent(int index) const {
+  Entry* entry = EntryAt(index);
+  if (entry == nullptr || entry->component == nullptr) return nullptr;
+  entry->component->AddRef();
+  return entry->component;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::FindIndexOfVaultSiteInChargeofUrl(const KorOrbUrl& url,
+                                                                               int& index) const {
+  KorArkSR<KorIOrbSoftComponent> component =
+      KorArkSR<KorIOrbSoftComponent>::Adopt(GetVaultSiteComponentInChargeOf(url));
+  if (!component) return S_FALSE;
+  return GetVaultSiteIndexForComponent(component.get(), index);
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteIndexForComponent(
+    const KorIOrbSoftComponent* component, int& index) const {
+  if (component == nullptr) return E_FAIL;
+  index = -1;
+  KorBaseUnknown* impl = const_cast<KorIOrbSoftComponent*>(component)->GetImpl(0);
+  for (int i = 1; i <= VaultSiteCount(); ++i) {
+    Entry* entry = EntryAt(i);
+    if (entry != nullptr && entry->component != nullptr && entry->component->GetImpl(0) == impl) {
+      index = i;
+      return S_OK;
+    }
+  }
+  return E_FAIL;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::FindIndexOfVaultSiteFromName(const KorUnicodeString& name,
+                                                                          int& index) const {
+  for (int i = 1; i <= VaultSiteCount(); ++i) {
+    Entry* entry = EntryAt(i);
+    if (entry == nullptr || entry->descriptor == nullptr) continue;
+    KorUnicodeString entryName;
+    entry->descriptor->ReadComponentName(entryName);
+    if (entryName.IsEmpty()) continue;
+    if (entryName.Compare(name) != 0) {
+      index = i;
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::GetRegisteredVaultSites(
+    KorListValKorUnicodeString& names) const {
+  if (names.Size() != 0) return E_INVALIDARG;
+  for (int i = 1; i <= VaultSiteCount(); ++i) {
+    Entry* entry = EntryAt(i);
+    if (entry == nullptr || entry->descriptor == nullptr) continue;
+    KorUnicodeString name;
+    HRESULT hr = entry->descriptor->ReadComponentName(name);
+    if (FAILED(hr)) {
+      names.RemoveAll();
+      return hr;
+    }
+    names.Append(name);
+  }
+  return S_OK;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteInformations(int index, KorUnicodeString& name,
+                                                                      KorUnicodeString& componentName,
+                                                                      KorUnicodeString& version) const {
+  Entry* entry = EntryAt(index);
+  if (entry == nullptr || entry->descriptor == nullptr) return E_INVALIDARG;
+  entry->descriptor->ReadComponentName(name);
+  if (entry->component == nullptr) return E_INVALIDARG;
+  componentName = entry->component->Get_ComponentName();
+  version = entry->component->Get_Version();
+  return S_OK;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::GetNoHistoryUuidRecord(KorUuid& uuid) const {
+  uuid = noHistoryUuid_;
+  return S_OK;
+}
+
+HRESULT KorOrbPLMAndVaultSiteSessionManager::SetNoHistoryUuidRecord(KorUuid uuid) {
+  noHistoryUuid_ = uuid;
+  return S_OK;
+}

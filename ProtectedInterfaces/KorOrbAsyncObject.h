@@ -1,0 +1,7 @@
+// KorOrbAsyncObject: the caller's context of an asynchronous download, handed unchanged to each vault
+// site. The library never reads or writes it; callers and vault sites derive their own context from it.
+#pragma once
+
+struct KorOrbAsyncObject {
+  virtual ~KorOrbAsyncObject() = default;
+};
