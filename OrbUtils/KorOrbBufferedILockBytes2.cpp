@@ -158,7 +158,9 @@ HRESULT KorOrbBufferedILockBytes2::ReadAt(std::uint64_t offset, void* buffer, st
       std::uint32_t got = 0;
       HRESULT hr = KorILockBytes2Adapter::ReadAt(offset, out, remaining, &got);
       if (FAILED(hr)) return hr;
-      LoadBuffer(offset + got);
+      // A read that found nothing may lie past the stream's end: a window there would claim bytes
+      // before it that the stream does not have.
+      if (got > 0) LoadBuffer(offset + got);
       total += got;
       break;
     }

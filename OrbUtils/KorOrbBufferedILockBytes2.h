@@ -46,6 +46,8 @@ class KorOrbBufferedILockBytes2 : public KorILockBytes2Adapter {
   std::int64_t BufferCapacity() const { return m_bufferMaxSize; }
   std::uint64_t BufferOffset() const { return m_bufferOffset; }
   bool IsBufferDirty() const { return m_bufferDirty; }
+  // The window's bytes (BufferFill() of them), or null without memory.
+  const unsigned char* BufferData() const { return m_buffer; }
 
  private:
   // Writes a dirty window to the wrapped stream and moves the window past it.
