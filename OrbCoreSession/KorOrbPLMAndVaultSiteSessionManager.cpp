@@ -15,6 +15,7 @@
 #include "ProtectedInterfaces/KorIOrbSoftComponentLifeCycle.h"
 #include "ProtectedInterfaces/KorIOrbVaultUrlLifeCycleManager.h"
 #include "platform/KorArk/KorArkLog.h"
+#include "platform/KorArk/KorArkPerfProbe.h"
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorArk/KorListValKorUnicodeString.h"
 #include "platform/sysbase0/KorDictionary.h"
@@ -302,6 +303,7 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
 
 KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponentInChargeOf(
     const KorOrbUrl& url) const {
+  KorArkPerfProbe probe("GetVaultSiteComponentInChargeOf");
   const KorUnicodeString& protocol = url.GetProtocol();
   Entry* found = nullptr;
   if (IsBareProtocolFirst(protocol)) found = FindEntryForKey(BareProtocolKey(protocol).Units());

@@ -191,3 +191,12 @@ class KorOrbUrlAndStreamSessionManager {
   // Diagnostic existence check of downloaded targets ("RUX_CHECK_CACHE").
   HRESULT _CheckStreams(const KorArkArray<KorOrbUrl>& targets);
 };
+
+namespace Orb {
+
+// The size of the stream behind `connection`: opens it with `mode` (option 0), reads its size, closes it.
+// Answers the size reading's result; `size` is meaningful only on success. A failure to take or open the
+// stream is answered as it is (E_FAIL for a connection without a stream).
+HRESULT GetSizeOfConnection(const KorOrbURLConnection& connection, std::uint32_t mode, std::int64_t& size);
+
+}  // namespace Orb

@@ -3,12 +3,14 @@
 
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "ProtectedInterfaces/KorIOrbArchiveFileAccess.h"
 #include "ProtectedInterfaces/KorIOrbHardLinkManager.h"
 #include "ProtectedInterfaces/KorIOrbHistoryToggle.h"
 #include "ProtectedInterfaces/KorIOrbLocalStorageSettingAtt.h"
 #include "ProtectedInterfaces/KorIOrbMassiveCopy2.h"
+#include "ProtectedInterfaces/KorIOrbMassiveCopyAsync.h"
 #include "ProtectedInterfaces/KorIOrbMassiveGetExtFactory.h"
 #include "ProtectedInterfaces/KorIOrbMassiveSend2.h"
 #include "ProtectedInterfaces/KorIOrbMassiveSendExtFactory.h"
@@ -77,6 +79,10 @@ TEST(KorOrbVaultSiteInterfacesTest, IdentifiersAreStoredInWindowsLayout) {
                                       0xa7, 0x59, 0xb8, 0x9b, 0x1e, 0xd8, 0xb8, 0x38};
   EXPECT_EQ(std::memcmp(bytes, expected, 16), 0);
 }
+
+static_assert(std::is_base_of_v<KorArkSharable, KorIOrbMassiveCopyAsync> && std::is_abstract_v<KorIOrbMassiveCopyAsync>,
+              "the asynchronous copier is an abstract sharable");
+static_assert(!std::is_base_of_v<KorBaseUnknown, KorIOrbMassiveCopy2>, "the massive family has its own base");
 
 TEST(KorOrbVaultSiteInterfacesTest, MassiveFamilyIdentifiers) {
   EXPECT_EQ(KorGuidToText(KorIOrbMassiveCopy::ClassId()), "6a309961-67d7-4c08-ac72-8b19f01fdd3d");

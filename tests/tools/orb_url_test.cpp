@@ -40,6 +40,17 @@ TEST(OrbUrlToolTest, JsonLines) {
        R"(\u0001\n","hash":HASH,"table":{"k":"v\tw",")"
        "\xC3\xA9\":\"\xE2\x82\xAC"
        R"(\u0001\n"}})"},
+      {"p://s/\r\b\f\x1f\x7f", R"({"set":true,"protocol":"p","site":"s","identifier":"\r\b\f\u001f)"
+                               "\x7f"
+                               R"(","search":"","text":"p://s/\r\b\f\u001f)"
+                               "\x7f"
+                               R"(","hash":HASH,"table":{}})"},
+      // Bytes that are not UTF-8 reach the URL as U+FFFD and print as such.
+      {"p://s/a\xFF", R"({"set":true,"protocol":"p","site":"s","identifier":"a)"
+                      "\xEF\xBF\xBD"
+                      R"(","search":"","text":"p://s/a)"
+                      "\xEF\xBF\xBD"
+                      R"(","hash":HASH,"table":{}})"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -1,0 +1,59 @@
+// The single instance of the URL and stream session manager, its lock, the routing helpers and the
+// error rule shared by every service module.
+#include "OrbCoreSession/KorOrbUrlAndStreamSessionManager.h"
+
+#include "OrbCoreSession/KorOrbPLMAndVaultSiteSessionManager.h"
+#include "OrbUtils/KorOrbError.h"
+#include "platform/KorArk/KorArkLog.h"
+#include "platform/sysbase0/KorEnv.h"
+
+std::mutex KorOrbUrlAndStreamSessionManager::_locker;
+
+namespace {
+
+constexpr const char* kDefaultMessageId = "ERR_UrlAndStreamManager.InternalError";
+constexpr const char* kCatalog = "KorOrbError";
+
+// Whether "RUX_VERBOSE_ORBURL_ERROR" is set; read on first use, fixed afterwards.
+bool VerboseErrors() {
+  static const bool verbose = KorGetEnv("RUX_VERBOSE_ORBURL_ERROR").has_value();
+  return verbose;
+}
+
+}  // namespace
+
+KorOrbUrlAndStreamSessionManager* KorOrbUrlAndStreamSessionManager::GetSessionManager() {
+  return &GetSessionManagerRef();
+}
+
+KorOrbUrlAndStreamSessionManager& KorOrbUrlAndStreamSessionManager::GetSessionManagerRef() {
+  static KorOrbUrlAndStreamSessionManager instance;
+  return instance;
+}
+
+HRESULT KorOrbUrlAndStreamSessionManager::Init() {
+  return S_OK;
+}
+
+KorArkSR<KorIOrbSoftComponent> KorOrbUrlAndStreamSessionManager::GetVaultSiteComponent(int index) const {
+  KorOrbPLMAndVaultSiteSessionManager* registry = KorOrbPLMAndVaultSiteSessionManager::GetSessionManager();
+  if (registry == nullptr) return nullptr;
+  return KorArkSR<KorIOrbSoftComponent>::Adopt(registry->GetVaultSiteComponent(index));
+}
+
+KorArkSR<KorIOrbSoftComponent> KorOrbUrlAndStreamSessionManager::GetVaultSiteComponentInChargeOf(
+    const KorOrbUrl& url) const {
+  KorOrbPLMAndVaultSiteSessionManager* registry = KorOrbPLMAndVaultSiteSessionManager::GetSessionManager();
+  if (registry == nullptr) return nullptr;
+  return KorArkSR<KorIOrbSoftComponent>::Adopt(registry->GetVaultSiteComponentInChargeOf(url));
+}
+
+HRESULT KorOrbUrlAndStreamSessionManager::CreateOrbErrorIfNecessary(HRESULT result, const char* messageId) {
+  if (SUCCEEDED(result) || !VerboseErrors()) return result;
+  KorArkSR<KorOrbError> error = KorArkSR<KorOrbError>::Adopt(
+      new KorOrbError(messageId != nullptr ? messageId : kDefaultMessageId, kCatalog));
+  const KorUnicodeString message = error->GetNLSMessage();
+  KorArk::LogError(KorArk::kLogSeverityError, "KorOrbUrlAndStreamSessionManager", __LINE__, "ORB_URL",
+                   [&message](KorArkTextStream& text) { text << message; });
+  return result;
+}
