@@ -1,0 +1,119 @@
+#include "platform/KorSysTS/KorUnicodeString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct Utf8Case {
+  std::string utf8;
+  std::u16string utf16;
+  std::string back;  // what converting the UTF-16 back gives
+};
+
+TEST(KorUnicodeStringTest, Utf8ConversionTable) {
+  const Utf8Case cases[] = {
+      {"", u"", ""},
+      {"abc", u"abc", "abc"},
+      {"\xC3\xA9t\xC3\xA9", u"\u00E9t\u00E9", "\xC3\xA9t\xC3\xA9"},
+      {"\xE2\x82\xAC", u"\u20AC", "\xE2\x82\xAC"},
+      {"\xF0\x9F\x98\x80", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},  // astral plane: a surrogate pair
+      {"a\xFF"
+       "b",
+       u"a\uFFFD"
+       "b",
+       "a\xEF\xBF\xBD"
+       "b"},                                                                            // invalid byte
+      {"\xC3", u"\uFFFD", "\xEF\xBF\xBD"},                                              // truncated sequence
+      {"\xC0\xAF", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},                        // overlong form
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
+      {"\xE2\x82"
+       "x",
+       u"\uFFFD\uFFFD"
+       "x",
+       "\xEF\xBF\xBD\xEF\xBF\xBDx"},  // bad continuation
+  };
+  for (const Utf8Case& c : cases) {
+    SCOPED_TRACE(c.utf8);
+    KorUnicodeString s(c.utf8);
+    EXPECT_EQ(s.Units(), c.utf16);
+    EXPECT_EQ(s.ConvertToChar(), c.back);
+  }
+}
+
+TEST(KorUnicodeStringTest, LoneSurrogateUnitsBecomeReplacementCharacter) {
+  const char16_t units[] = {u'a', 0xD800, u'b', 0xDC00};
+  EXPECT_EQ(KorUnicodeString(units, 4).ConvertToChar(),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
+}
+
+TEST(KorUnicodeStringTest, ComparisonConventions) {
+  KorUnicodeString abc("abc");
+  EXPECT_EQ(abc.Compare(KorUnicodeString("abc")), 2);
+  EXPECT_EQ(abc.Compare(KorUnicodeString("abd")), 0);
+  EXPECT_EQ(abc.Compare(KorUnicodeString("ABC")), 0);
+  EXPECT_LT(abc.SortCompare(KorUnicodeString("abd")), 0);
+  EXPECT_GT(abc.SortCompare(KorUnicodeString("ab")), 0);
+  EXPECT_EQ(abc.SortCompare(KorUnicodeString("abc")), 0);
+  EXPECT_TRUE(abc.EqualsIgnoreCaseAscii(KorUnicodeString("AbC")));
+}
+
+TEST(KorUnicodeStringTest, HashIsFnv1aOverCodeUnitsLowByteFirst) {
+  EXPECT_EQ(KorUnicodeString().ComputeHashKey(), 2166136261u);
+  // "a" is the units 0x61 0x00: FNV-1a of the two bytes.
+  std::uint32_t h = 2166136261u;
+  h = (h ^ 0x61u) * 16777619u;
+  h = (h ^ 0x00u) * 16777619u;
+  EXPECT_EQ(KorUnicodeString("a").ComputeHashKey(), h);
+  EXPECT_NE(KorUnicodeString("ab").ComputeHashKey(), KorUnicodeString("ba").ComputeHashKey());
+}
+
+TEST(KorUnicodeStringTest, SearchesAnswerMinusOneWhenAbsent) {
+  KorUnicodeString s("a/b/c");
+  struct Case {
+    const char* sub;
+    int from;
+    int forward;
+  } cases[] = {{"/", 0, 1},  {"/", 2, 3},  {"/", 4, -1}, {"c", 0, 4},
+               {"x", 0, -1}, {"/", 6, -1}, {"/", -1, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sub) + " from " + std::to_string(c.from));
+    EXPECT_EQ(s.SearchSubString(KorUnicodeString(c.sub), c.from), c.forward);
+  }
+  EXPECT_EQ(s.SearchSubStringBackward(KorUnicodeString("/")), 3);
+  EXPECT_EQ(s.SearchSubStringBackward(KorUnicodeString("x")), -1);
+  EXPECT_EQ(s.SearchChar(u'b'), 2);
+  EXPECT_EQ(s.SearchCharBackward(u'a'), 0);
+  EXPECT_EQ(s.SearchCharBackward(u'z'), -1);
+}
+
+TEST(KorUnicodeStringTest, SubStringClampsAndReplaceAllCounts) {
+  KorUnicodeString s("hello");
+  EXPECT_EQ(s.SubString(1, 3), KorUnicodeString("ell"));
+  EXPECT_EQ(s.SubString(3), KorUnicodeString("lo"));
+  EXPECT_EQ(s.SubString(3, 99), KorUnicodeString("lo"));
+  EXPECT_EQ(s.SubString(9), KorUnicodeString());
+  EXPECT_EQ(s.SubString(-2, 2), KorUnicodeString("he"));
+
+  KorUnicodeString t("a//b//c");
+  EXPECT_EQ(t.ReplaceAll(KorUnicodeString("//"), KorUnicodeString("/")), 2);
+  EXPECT_EQ(t, KorUnicodeString("a/b/c"));
+  EXPECT_EQ(t.ReplaceAll(u'/', u'\\'), 2);
+  EXPECT_EQ(t, KorUnicodeString("a\\b\\c"));
+  EXPECT_EQ(t.ReplaceAll(KorUnicodeString(), KorUnicodeString("x")), 0);
+  KorUnicodeString grow("aa");
+  EXPECT_EQ(grow.ReplaceAll(KorUnicodeString("a"), KorUnicodeString("aa")), 2)
+      << "no rescanning of inserted text";
+  EXPECT_EQ(grow, KorUnicodeString("aaaa"));
+}
+
+TEST(KorUnicodeStringTest, NullAndCountedConstructionAreSafe) {
+  EXPECT_TRUE(KorUnicodeString(static_cast<const char*>(nullptr)).IsEmpty());
+  EXPECT_TRUE(KorUnicodeString(static_cast<const char16_t*>(nullptr)).IsEmpty());
+  EXPECT_TRUE(KorUnicodeString(u"abc", -1).IsEmpty());
+  EXPECT_EQ(KorUnicodeString(u"abc", 2), KorUnicodeString("ab"));
+}
+
+}  // namespace
