@@ -130,8 +130,9 @@ std::size_t DefaultCopyThreads() {
   return hardware > 8 ? 8 : hardware;
 }
 
-std::vector<HRESULT> CopyFileBatch(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
-                                   const FileCopySettings& settings, bool stopOnError) {
+std::vector<HRESULT> CopyFileBatch(const KorArkArray<KorOrbUrl>& sources,
+                                   const KorArkArray<KorOrbUrl>& targets, const FileCopySettings& settings,
+                                   bool stopOnError) {
   Batch batch(sources, targets, settings, stopOnError);
   std::vector<std::thread> helpers;
   const std::size_t workers = batch.Workers();
@@ -197,15 +198,17 @@ HRESULT KorOrbFileMassiveCopier::Copy(const KorListPtrKorOrbUrl& sources, const 
   return Copy(sourceArray, targetArray, status, static_cast<unsigned char>(behaviour));
 }
 
-HRESULT KorOrbFileMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
-                                      const KorOrbMassiveCopyStatus*, unsigned char behaviour) {
+HRESULT KorOrbFileMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources,
+                                      const KorArkArray<KorOrbUrl>& targets, const KorOrbMassiveCopyStatus*,
+                                      unsigned char behaviour) {
   if (sources.Size() != targets.Size()) return E_INVALIDARG;
   if (sources.Size() == 0) return S_OK;
   const bool stopOnError = behaviour == KorIOrbMassiveCopy::kStopOnError;
   return BatchResult(CopyFileBatch(sources, targets, settings_, stopOnError));
 }
 
-KorOrbFileMassiveCopyAsync::KorOrbFileMassiveCopyAsync(FileCopySettings settings, KorArkSR<KorIAsyncExecutor> pool)
+KorOrbFileMassiveCopyAsync::KorOrbFileMassiveCopyAsync(FileCopySettings settings,
+                                                       KorArkSR<KorIAsyncExecutor> pool)
     : settings_(std::move(settings)), pool_(std::move(pool)) {
   KOR_ASSERT(pool_ != nullptr, "KorOrbFileMassiveCopyAsync needs a pool");
 }

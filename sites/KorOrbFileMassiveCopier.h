@@ -42,8 +42,9 @@ std::size_t DefaultCopyThreads();
 // Copies every item on min(settings.threads, item count) threads (the calling thread among them) and
 // answers the code of each item, in item order (E_ABORT for items not attempted after a failure when
 // `stopOnError`). REQUIRES: sources and targets of the same size.
-std::vector<HRESULT> CopyFileBatch(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
-                                   const FileCopySettings& settings, bool stopOnError);
+std::vector<HRESULT> CopyFileBatch(const KorArkArray<KorOrbUrl>& sources,
+                                   const KorArkArray<KorOrbUrl>& targets, const FileCopySettings& settings,
+                                   bool stopOnError);
 
 // The result of a batch: the code of the last failed item in item order, else S_OK.
 HRESULT BatchResult(const std::vector<HRESULT>& codes);
@@ -69,7 +70,8 @@ class KorOrbFileMassiveCopier final : public KorIOrbMassiveCopy2 {
                const KorOrbMassiveCopyStatus* status, unsigned char behaviour) override;
 
  private:
-  explicit KorOrbFileMassiveCopier(kor_vault_sites::FileCopySettings settings) : settings_(std::move(settings)) {}
+  explicit KorOrbFileMassiveCopier(kor_vault_sites::FileCopySettings settings)
+      : settings_(std::move(settings)) {}
   ~KorOrbFileMassiveCopier() = default;
 
   std::atomic<unsigned long> refs_{1};

@@ -226,7 +226,8 @@ HRESULT CreatePrivateFolder(const std::string& folder) {
   if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return KorHResultFromLastErrno();
   struct stat info;
   if (::lstat(folder.c_str(), &info) != 0) return KorHResultFromLastErrno();
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) return E_ACCESSDENIED;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
+    return E_ACCESSDENIED;
   return S_OK;
 }
 

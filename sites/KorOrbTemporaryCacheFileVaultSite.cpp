@@ -31,12 +31,14 @@ HRESULT KorOrbTemporaryCacheFileVaultSite::InitSite() {
   return S_OK;
 }
 
-HRESULT KorOrbTemporaryCacheFileVaultSite::CreateUrlFromUrlPattern(const KorOrbUrl& pattern, KorOrbUrl& created,
+HRESULT KorOrbTemporaryCacheFileVaultSite::CreateUrlFromUrlPattern(const KorOrbUrl& pattern,
+                                                                   KorOrbUrl& created,
                                                                    KorOrbTransaction* transaction) {
   const bool empty = !pattern.IsSet() && pattern.GetSite().IsEmpty() && pattern.GetIdentifier().IsEmpty();
   if (!empty) return KorZanfileVaultSiteComponent::CreateUrlFromUrlPattern(pattern, created, transaction);
   if (folder_.empty()) return E_UNEXPECTED;
-  return kor_vault_sites::UrlOfNativePath(folder_ + "/" + KorUuid::Generate().ToString(), Protocol(), created);
+  return kor_vault_sites::UrlOfNativePath(folder_ + "/" + KorUuid::Generate().ToString(), Protocol(),
+                                          created);
 }
 
 HRESULT KorOrbTemporaryCacheFileVaultSite::UrlPrefixToRegister(KorListPtrKorOrbUrl&) {
@@ -45,8 +47,8 @@ HRESULT KorOrbTemporaryCacheFileVaultSite::UrlPrefixToRegister(KorListPtrKorOrbU
 
 HRESULT KorOrbRegisterTemporaryCacheFileSite(int& index) {
   auto* descriptor = new KorOrbVaultSiteDescriptorDefinition(KorUnicodeString("TemporaryCacheFile"));
-  const HRESULT hr =
-      descriptor->DeclareComponentImplementingVaultBehavior(KorUnicodeString("KorOrbTemporaryCacheFileVaultSite"));
+  const HRESULT hr = descriptor->DeclareComponentImplementingVaultBehavior(
+      KorUnicodeString("KorOrbTemporaryCacheFileVaultSite"));
   if (FAILED(hr)) {
     delete descriptor;
     return hr;

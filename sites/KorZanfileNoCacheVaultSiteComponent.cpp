@@ -12,4 +12,5 @@ KOR_IMPLEMENT_CLASS(KorZanfileNoCacheVaultSiteComponent, KorZanfileVaultSiteComp
 KOR_REGISTER_CREATE_FUNCTION(KorZanfileNoCacheVaultSiteComponent)
 
 KorZanfileNoCacheVaultSiteComponent::KorZanfileNoCacheVaultSiteComponent()
-    : KorZanfileVaultSiteComponent(kor_vault_sites::kFileNoCacheProtocol, "KorZanfileNoCacheVaultSiteComponent") {}
+    : KorZanfileVaultSiteComponent(kor_vault_sites::kFileNoCacheProtocol,
+                                   "KorZanfileNoCacheVaultSiteComponent") {}

@@ -29,8 +29,8 @@ namespace kor_vault_sites {
 extern const char kModuleName[];
 }
 
-KOR_IMPLEMENT_CLASS(KorZanfileVaultSiteComponent, KorBaseUnknown, KorGuid("5b0f3f4e-2a61-4c8e-9d1a-6f0e1c2b3a01"),
-                    kor_vault_sites::kModuleName)
+KOR_IMPLEMENT_CLASS(KorZanfileVaultSiteComponent, KorBaseUnknown,
+                    KorGuid("5b0f3f4e-2a61-4c8e-9d1a-6f0e1c2b3a01"), kor_vault_sites::kModuleName)
 KOR_REGISTER_TIE(KorIOrbSoftComponent, KorZanfileVaultSiteComponent)
 KOR_REGISTER_TIE(KorIOrbSoftComponentLifeCycle, KorZanfileVaultSiteComponent)
 KOR_REGISTER_TIE(KorIOrbVaultAccess, KorZanfileVaultSiteComponent)
@@ -77,7 +77,8 @@ KorUnicodeString KorZanfileVaultSiteComponent::Get_Version() const {
   return KorUnicodeString("1.0");
 }
 
-HRESULT KorZanfileVaultSiteComponent::Get_Property(const KorUnicodeString& name, KorUnicodeString& value) const {
+HRESULT KorZanfileVaultSiteComponent::Get_Property(const KorUnicodeString& name,
+                                                   KorUnicodeString& value) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = properties_.find(name.ConvertToChar());
   if (it == properties_.end()) return S_FALSE;
@@ -92,7 +93,8 @@ HRESULT KorZanfileVaultSiteComponent::Set_Property(const KorUnicodeString& name,
   return S_OK;
 }
 
-std::string KorZanfileVaultSiteComponent::Property(const std::string& name, const std::string& fallback) const {
+std::string KorZanfileVaultSiteComponent::Property(const std::string& name,
+                                                   const std::string& fallback) const {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = properties_.find(name);
   return it == properties_.end() ? fallback : it->second;
@@ -105,7 +107,8 @@ HRESULT KorZanfileVaultSiteComponent::Init(const KorOrbUnicodeStringHashtable& i
     std::lock_guard<std::mutex> lock(mutex_);
     for (int i = 1; i <= keys.Size(); ++i) {
       KorUnicodeString value;
-      if (initParameters.GetString(keys[i], value) == S_OK) properties_[keys[i].ConvertToChar()] = value.ConvertToChar();
+      if (initParameters.GetString(keys[i], value) == S_OK)
+        properties_[keys[i].ConvertToChar()] = value.ConvertToChar();
     }
   }
   return InitSite();
@@ -151,7 +154,8 @@ HRESULT KorZanfileVaultSiteComponent::CreateCopy(KorIOrbMassiveCopy*& copier, Ko
   return S_OK;
 }
 
-HRESULT KorZanfileVaultSiteComponent::CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier, KorUuid& identifier) const {
+HRESULT KorZanfileVaultSiteComponent::CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier,
+                                                      KorUuid& identifier) const {
   copier = new KorOrbFileMassiveCopyAsync(CopySettings(), Pool());
   identifier = KorUuid::Generate();
   return S_OK;
@@ -162,7 +166,8 @@ HRESULT KorZanfileVaultSiteComponent::CreateCopyAsync(KorIOrbMassiveCopyAsync*& 
   return S_OK;
 }
 
-HRESULT KorZanfileVaultSiteComponent::GetSizeOfStreams(KorListPtrKorOrbUrl& urls, KorOrbStreamSizes& sizes) const {
+HRESULT KorZanfileVaultSiteComponent::GetSizeOfStreams(KorListPtrKorOrbUrl& urls,
+                                                       KorOrbStreamSizes& sizes) const {
   HRESULT result = S_OK;
   for (int i = 1; i <= urls.Size(); ++i) {
     const KorOrbUrl* url = urls[i];
@@ -215,8 +220,8 @@ HRESULT KorZanfileVaultSiteComponent::CreateUrlFromUrlPattern(const KorOrbUrl& p
   return S_OK;
 }
 
-HRESULT KorZanfileVaultSiteComponent::CloneURL(const KorOrbUrl& source, const KorOrbUrl& pattern, KorOrbUrl& created,
-                                               KorOrbTransaction* transaction) {
+HRESULT KorZanfileVaultSiteComponent::CloneURL(const KorOrbUrl& source, const KorOrbUrl& pattern,
+                                               KorOrbUrl& created, KorOrbTransaction* transaction) {
   if (!kor_vault_sites::IsLocalFileUrl(source)) return E_NOTIMPL;
   KorOrbUrl fresh;
   HRESULT hr = CreateUrlFromUrlPattern(pattern, fresh, transaction);
@@ -259,7 +264,8 @@ HRESULT KorZanfileVaultSiteComponent::ConvertHardLinkUrlToPath(const KorOrbUrl& 
   return S_OK;
 }
 
-HRESULT KorZanfileVaultSiteComponent::CheckURLs(const KorListPtrKorOrbUrl& urls, KorListValKorOrbReport& reports) {
+HRESULT KorZanfileVaultSiteComponent::CheckURLs(const KorListPtrKorOrbUrl& urls,
+                                                KorListValKorOrbReport& reports) {
   HRESULT result = S_OK;
   for (int i = 1; i <= urls.Size(); ++i) {
     KorOrbReport report;

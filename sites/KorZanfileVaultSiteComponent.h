@@ -52,7 +52,8 @@ class KorZanfileVaultSiteComponent : public KorBaseUnknown {
   // ---- KorIOrbVaultAccess
   // Fills `connection` with the URL and a file byte stream over its file (KorCreateFileILockBytes2;
   // nothing is touched before the stream is opened; a write open creates the file, not its folders).
-  HRESULT OpenConnection(const KorOrbUrl& url, KorOrbURLConnection& connection, KorOrbTransaction* transaction);
+  HRESULT OpenConnection(const KorOrbUrl& url, KorOrbURLConnection& connection,
+                         KorOrbTransaction* transaction);
   // A new KorOrbFileMassiveCopier with the site's settings.
   HRESULT CreateCopy(KorIOrbMassiveCopy*& copier, KorOrbTransaction* transaction) const;
   // A new KorOrbFileMassiveCopyAsync running on the site's pool; `identifier` receives a new UUID.
