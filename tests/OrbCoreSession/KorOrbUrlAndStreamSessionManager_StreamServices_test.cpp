@@ -420,6 +420,17 @@ TEST_F(CopyUrlToUrlTest, FailuresAreLoggedWithTheCodesOfTheStepsThatRan) {
   }
 }
 
+TEST_F(CopyUrlToUrlTest, RefusedTargetShowsTheNotRunMarkerForTheCopy) {
+  target_->FailOn(KorFakeOp::kOpen, static_cast<HRESULT>(0x80030020));
+  KorLogCapture capture;
+  EXPECT_EQ(Sm().CopyUrlToUrl(Url("copy://site/src"), Url("copy://site/dst"), nullptr, 0),
+            static_cast<HRESULT>(0x80030020));
+  EXPECT_EQ(capture.ErrorTexts("ORB_001"),
+            (std::vector<std::string>{
+                "Error during copy from copy://site/src to copy://site/dst | Source open RC = 0 "
+                "| Target open RC = -2147287008 | CopyILBtoILB_internal RC = -2147483638"}));
+}
+
 TEST_F(CopyUrlToUrlTest, ConnectionWithoutStreamIsAFailure) {
   site_.Configure().openConnection = [](const KorOrbUrl& url, KorOrbURLConnection& connection,
                                         KorOrbTransaction*) { return connection.InitWith(url, nullptr); };

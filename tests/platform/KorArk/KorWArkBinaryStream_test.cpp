@@ -249,6 +249,23 @@ TEST(KorWArkBinaryStreamFile, ClosingWritesPendingBytesAndAppendAddsToTheEnd) {
   EXPECT_EQ(dir.ReadFile("f.bin"), "");
 }
 
+TEST(KorWArkBinaryStreamFile, ReadWriteModeMixesReadsAndWritesAtOnePosition) {
+  KorTestTempFolder dir;
+  dir.WriteFile("rw.bin", "abcdef");
+  {
+    KorWArkBinaryStream s;
+    ASSERT_EQ(s.BindToFile(KorUnicodeString(dir.Path("rw.bin")), "r+b"), S_OK);
+    char got[3] = {};
+    EXPECT_EQ(s.ReadBytes(got, 2), S_OK);
+    EXPECT_STREQ(got, "ab");
+    EXPECT_EQ(s.WriteBytes("XY", 2), S_OK);
+    EXPECT_EQ(s.ReadBytes(got, 2), S_OK);  // the pending write goes first
+    EXPECT_STREQ(got, "ef");
+    EXPECT_EQ(s.ReadBytes(got, 1), STG_E_READFAULT);
+  }
+  EXPECT_EQ(dir.ReadFile("rw.bin"), "abXYef");
+}
+
 TEST(KorWArkBinaryStreamFile, OpenFailuresAreAnswered) {
   KorTestTempFolder dir;
   struct Case {
