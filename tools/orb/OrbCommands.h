@@ -14,5 +14,9 @@ struct Command {
 };
 
 int RunUrl(const std::vector<std::string>& args);
+int RunPath2Url(const std::vector<std::string>& args);
+int RunUrl2Path(const std::vector<std::string>& args);
+int RunVaultId(const std::vector<std::string>& args);
+int RunMerge(const std::vector<std::string>& args);
 
 }  // namespace orb
