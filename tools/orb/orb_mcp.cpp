@@ -310,13 +310,14 @@ int RunMcp(const std::vector<std::string>& args) {
     cli::Failure(kName, operation + ": some items have no vault site in charge and were not copied");
   }
   const bool ok = SUCCEEDED(hr) && hr != S_FALSE && failed.empty();
-  const double bytes = static_cast<double>(pairs.bytes);
+  const std::uint64_t copiedBytes = KorOrbFileCopyProgress::Get().BytesDone();
+  const double bytes = static_cast<double>(copiedBytes > 0 ? copiedBytes : pairs.bytes);
   if (json) {
     std::printf("%s\n", cli::JsonObject()
                             .AddString("operation", std::string_view(operation))
                             .AddNumber("items", count)
                             .AddNumber("failed", failedCount)
-                            .AddNumber("bytes", pairs.bytes)
+                            .AddNumber("bytes", static_cast<unsigned long long>(bytes))
                             .AddNumber("milliseconds", static_cast<unsigned long long>(seconds * 1000))
                             .AddString("result", std::string_view(lib::ResultText(hr)))
                             .Text()
