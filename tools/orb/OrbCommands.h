@@ -14,6 +14,10 @@ struct Command {
 };
 
 int RunUrl(const std::vector<std::string>& args);
+int RunPath2Url(const std::vector<std::string>& args);
+int RunUrl2Path(const std::vector<std::string>& args);
+int RunVaultId(const std::vector<std::string>& args);
+int RunMerge(const std::vector<std::string>& args);
 
 // Subcommands over the streams of the registered vault sites.
 int RunSites(const std::vector<std::string>& args);

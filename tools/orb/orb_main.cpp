@@ -10,6 +10,10 @@ namespace {
 
 const orb::Command kCommands[] = {
     {"url", "parse URLs and show their parts", orb::RunUrl},
+    {"path2url", "show the URLs of native paths", orb::RunPath2Url},
+    {"url2path", "show the native paths of URLs", orb::RunUrl2Path},
+    {"vaultid", "show the vault id of a URL, or the URL of a vault id", orb::RunVaultId},
+    {"merge", "place a pattern URL under a reference URL", orb::RunMerge},
     {"sites", "list the registered vault sites", orb::RunSites},
     {"cp", "copy one stream into another", orb::RunCp},
     {"cat", "write streams to standard output", orb::RunCat},
