@@ -193,6 +193,18 @@ TEST_F(AsyncDownloadTest, SitesWithoutAsynchronousCopierAnswerNotImplemented) {
   EXPECT_EQ(Sm().DownloadUrlsAsync(Urls({"nowhere://x/1"}), Urls({"ac://t/1"}), context), E_NOTIMPL);
 }
 
+TEST_F(AsyncDownloadTest, ArraysOfDifferentSizesAreRefusedBeforeAnySiteIsCalled) {
+  MyContext context;
+  EXPECT_EQ(Sm().DownloadUrlsAsync(Urls({"aa://s/1", "ab://s/2"}), Urls({"ac://t/1"}), context),
+            E_INVALIDARG);
+  auto future =
+      Sm().DownloadUrlsAsyncV2(Urls({"aa://s/1"}), Urls({}), id_, true, KorAsyncInlineExecutor::Get());
+  ASSERT_TRUE(future.IsDone());
+  ASSERT_TRUE(future.GetResult().IsFailure());
+  EXPECT_EQ(future.GetResult().GetError(), static_cast<long>(E_INVALIDARG));
+  EXPECT_TRUE(log_->Calls().empty());
+}
+
 TEST(AsyncDownloadErrorRuleTest, NotSupportedIsLoggedWithItsMessageWhenVerbose) {
   KorExpectInChild([] {
     KorApplyEnv({{"RUX_VERBOSE_ORBURL_ERROR", "1"}});

@@ -493,6 +493,8 @@ TEST(MassiveDownloadCheckTest, WithTheCheckSwitchEachDownloadedTargetIsOpenedAnd
 }
 
 TEST(MassiveDownloadCheckDeathTest, AMissingTargetStreamStopsTheProcess) {
+  // A fresh process, so that the switch is read after it is set.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(
       {
@@ -502,13 +504,13 @@ TEST(MassiveDownloadCheckDeathTest, AMissingTargetStreamStopsTheProcess) {
         Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1);
       },
       "Missing Stream : Massive Copy error for URL mb://s/1.*MissingStreamMassiveCopyError");
-  GTEST_FLAG_SET(death_test_style, "fast");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(MassiveFailureSwitchTest, AnExistingFailurePathMakesEveryOperatorFailBeforeAnySiteIsCalled) {
-  KorTestTempFolder dir;
-  const std::string path = dir.Path("fail-now");
-  KorExpectInChild([path] {
+  KorExpectInChild([] {
+    KorTestTempFolder dir;  // made and removed in the child
+    const std::string path = dir.Path("fail-now");
     KorApplyEnv({{"RUX_ORB_FAILURE_ON_EXIST", path}});
     KorChildFailures failures;
     ChildSites sites;
