@@ -175,7 +175,7 @@ class ProgressBar {
       lock.unlock();
       Draw();
       lock.lock();
-      wake_.wait_for(lock, std::chrono::milliseconds(200));
+      wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopped_; });
     }
   }
   void Draw() {
