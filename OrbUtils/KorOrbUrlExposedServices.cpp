@@ -1,3 +1,4 @@
+// KorOrbUrlExposedServices: "pel" URLs from server records and the physical "file" URLs of "PW" URLs.
 #include "OrbUtils/KorOrbUrlExposedServices.h"
 
 #include <memory>

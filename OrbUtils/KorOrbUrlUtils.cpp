@@ -167,6 +167,8 @@ HRESULT KorOrbUrlUtils::FromUrlToNativeFilePath(const KorOrbUrl& url, KorUnicode
   KorOrbUrl logical = url;
   KorOrbUrl physical;
   const HRESULT found = KorOrbUrlExposedServices().GetPhysicalUrlPath(logical, physical);
+  // A "PW" URL whose file cannot be found leaves `physical` unset: a path built from it would name no
+  // file and still be answered as a success, so the lookup's failure is answered instead.
   if (FAILED(found)) return found;
   switch (os) {
     case 0:

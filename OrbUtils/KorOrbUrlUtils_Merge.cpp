@@ -11,7 +11,9 @@ bool EndsWithSlash(const KorUnicodeString& text) {
   return !text.IsEmpty() && text[text.GetLengthInChar() - 1] == kSlash;
 }
 
-// Appends a new UUID's text, after a "/" unless the identifier is empty or already ends with one.
+// Appends a new UUID's text, after a "/" unless the identifier is empty or already ends with one. An
+// empty identifier takes the bare UUID text: under a prefix whose identifier is empty (cache://cache/)
+// the new URL's identifier is the 36-character UUID itself, not "/" and the UUID.
 void AppendLeaf(KorUnicodeString& identifier) {
   if (!identifier.IsEmpty() && !EndsWithSlash(identifier)) identifier += kSlash;
   identifier += KorUuid::Generate().UUID_to_chaine(KorUuid::kTextLength);

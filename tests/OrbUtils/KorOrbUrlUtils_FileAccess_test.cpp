@@ -79,10 +79,9 @@ class FileAccessTest : public ::testing::Test {
     streams_.Add("AW://vault/doc.bin", "aw bytes");
   }
 
-  // Registers the temporary cache site (its descriptor name is the site name looked up).
+  // Registers the temporary cache site under the name the library looks up (the descriptor's name).
   void AddCacheSite() {
-    cache_ = std::make_unique<KorFakeRegisteredSite>(KorOrbUrlUtils::kTemporaryCacheSiteName,
-                                                     CacheSiteConfig(folder_, made_));
+    cache_ = std::make_unique<KorFakeRegisteredSite>("TemporaryCacheFile", CacheSiteConfig(folder_, made_));
   }
 
   KorTestTempFolder folder_;

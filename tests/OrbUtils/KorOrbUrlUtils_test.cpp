@@ -210,6 +210,7 @@ TEST(KorOrbUrlUtilsTest, SlashFormRoundTripsAgainstRealFolders) {
   ASSERT_EQ(::mkdir(dir.Path("sub").c_str(), 0700), 0);
   dir.WriteFile("sub/a.txt", "x");
   ASSERT_EQ(::symlink(dir.Path("sub/a.txt").c_str(), dir.Path("link").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.Path("loop").c_str(), dir.Path("loop").c_str()), 0);
   const std::string realFile = RealPath(dir.Path("sub/a.txt"));
   const std::string realFolder = RealPath(dir.Path("sub"));
   ASSERT_FALSE(realFile.empty());
@@ -218,9 +219,13 @@ TEST(KorOrbUrlUtilsTest, SlashFormRoundTripsAgainstRealFolders) {
     std::string path;
     std::string back;
   } cases[] = {
-      {dir.Path("sub/a.txt"), realFile},  {dir.Path("sub"), realFolder},
-      {dir.Path("sub//a.txt"), realFile}, {dir.Path("sub/./../sub/a.txt"), realFile},
+      {dir.Path("sub/a.txt"), realFile},
+      {dir.Path("sub"), realFolder},
+      {dir.Path("sub//a.txt"), realFile},
+      {dir.Path("sub/./../sub/a.txt"), realFile},
       {dir.Path("link"), realFile},
+      // a path the platform cannot resolve (a link to itself) is taken as given
+      {dir.Path("loop"), dir.Path("loop")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -233,6 +238,39 @@ TEST(KorOrbUrlUtilsTest, SlashFormRoundTripsAgainstRealFolders) {
     ASSERT_EQ(KorOrbUrlUtils::FromUrlToNativeFilePath(url, path, 0), S_OK);
     EXPECT_EQ(U8(path), c.back);
   }
+}
+
+// Slash paths of nothing on disk go to a URL and back as text, doubled slashes reduced.
+TEST(KorOrbUrlUtilsTest, SlashFormRoundTripsAsText) {
+  struct Case {
+    const char* path;
+    const char* back;
+  } cases[] = {
+      {"/home//user/a.txt", "/home/user/a.txt"},
+      {"/korurlutils-none\\x\\y", "/korurlutils-none/x/y"},
+      {"/korurlutils-none//", "/korurlutils-none/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    KorOrbUrl url;
+    ASSERT_EQ(KorOrbUrlUtils::FromNativeFilePathToUrl(KorUnicodeString(c.path), url), S_OK);
+    KorUnicodeString path;
+    ASSERT_EQ(KorOrbUrlUtils::FromUrlToNativeFilePath(url, path, 0), S_OK);
+    EXPECT_EQ(U8(path), c.back);
+  }
+}
+
+// The path class refuses a text holding a NUL: a drive path answers that refusal and leaves the output
+// alone; a server path is not normalised and is built all the same.
+TEST(KorOrbUrlUtilsTest, WindowsFormAnswersTheNormalisationFailure) {
+  const KorUnicodeString withNul(std::u16string(u"a\0b", 3));
+  KorUnicodeString path("untouched");
+  const KorOrbUrl drive(KorArkKeyString("file"), KorArkKeyString("C:"), withNul);
+  EXPECT_EQ(KorOrbUrlUtils::FromUrlToNativeFilePath(drive, path, 1), E_INVALIDARG);
+  EXPECT_EQ(U8(path), "untouched");
+  const KorOrbUrl server(KorArkKeyString("file"), KorArkKeyString("server"), withNul);
+  EXPECT_EQ(KorOrbUrlUtils::FromUrlToNativeFilePath(server, path, 1), S_OK);
+  EXPECT_EQ(path, KorUnicodeString("\\\\server\\") + withNul);
 }
 
 // A relative path that exists is resolved against the working folder before its form is decided.

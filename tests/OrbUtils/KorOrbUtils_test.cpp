@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
 
+#include "platform/os/KorErrno.h"
 #include "tests/support/KorTestTempFolder.h"
 
 namespace {
@@ -103,6 +105,8 @@ TEST(KorOrbUtilsTest, ExpandPathResolvesThenExpands) {
       {"${KOR_URLUTILS_TEST_DIR}/none", dir.Root() + "/none"},
       {"%KOR_URLUTILS_TEST_DIR%/none", dir.Root() + "/none"},
       {"$KOR_URLUTILS_TEST_UNSET/none", "$KOR_URLUTILS_TEST_UNSET/none"},
+      // nothing there: the platform gives the path back as it was
+      {dir.Path("missing"), dir.Path("missing")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -117,6 +121,16 @@ TEST(KorOrbUtilsTest, ExpandPathAnswersTheResolutionFailure) {
   KorUnicodeString empty;
   EXPECT_EQ(KorOrbUtils::ExpandPath(&empty), E_INVALIDARG);
   EXPECT_EQ(KorOrbUtils::ExpandPath(nullptr), E_INVALIDARG);
+
+  // A link to itself cannot be resolved: its failure is answered and nothing is expanded.
+  KorTestTempFolder dir;
+  ASSERT_EQ(::symlink(dir.Path("loop").c_str(), dir.Path("loop").c_str()), 0);
+  ASSERT_EQ(::setenv("KOR_URLUTILS_TEST_DIR", "expanded", 1), 0);
+  const std::string given = dir.Path("loop") + "/$KOR_URLUTILS_TEST_DIR";
+  KorUnicodeString path(given);
+  EXPECT_EQ(KorOrbUtils::ExpandPath(&path), KorHResultFromErrno(ELOOP));
+  EXPECT_EQ(U8(path), given);
+  ::unsetenv("KOR_URLUTILS_TEST_DIR");
 }
 
 TEST(KorOrbUtilsTest, GetRealPathLnkTurnsEverySuccessIntoSOk) {
