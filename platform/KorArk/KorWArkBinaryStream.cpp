@@ -18,9 +18,14 @@ unsigned long KorArkStream::Release() {
 }
 
 KorWArkBinaryStream::~KorWArkBinaryStream() {
+  DropChannel();
+}
+
+void KorWArkBinaryStream::DropChannel() {
   if (FAILED(result_)) {
     if (auto* file = dynamic_cast<FileChannel*>(stream_.get())) file->Discard();
   }
+  stream_ = nullptr;
 }
 
 KorArkEndianness KorWArkBinaryStream::GetOSEndianness() {
@@ -50,6 +55,7 @@ KorArkStream* KorWArkBinaryStream::CreateArkStreamOnKorStream(KorStream* stream,
 }
 
 HRESULT KorWArkBinaryStream::Bind(KorArkSR<KorArkStream> stream, HRESULT hr) {
+  DropChannel();
   stream_ = SUCCEEDED(hr) ? std::move(stream) : nullptr;
   result_ = hr;
   return hr;
@@ -160,7 +166,9 @@ HRESULT KorWArkBinaryStream::WriteBytes(const void* bytes, std::uint32_t count) 
 
 HRESULT KorWArkBinaryStream::ReadBytes(void* bytes, std::uint32_t count) {
   if (!bytes && count) return Keep(E_INVALIDARG);
-  return GetRaw(bytes, count);
+  HRESULT hr = GetRaw(bytes, count);
+  if (FAILED(hr) && count) std::memset(bytes, 0, count);  // no stale bytes taken for read ones
+  return hr;
 }
 
 HRESULT KorWArkBinaryStream::WriteUnits(const KorUnicodeString& text) {
