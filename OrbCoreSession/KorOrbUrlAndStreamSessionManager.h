@@ -109,7 +109,8 @@ class KorOrbUrlAndStreamSessionManager {
   HRESULT CreateHardLinkW(const KorOrbUrl& source, const KorOrbUrl& target, KorOrbUrl& created);
   // Appends site `index`'s URL prefixes (the caller frees them); the site's result, no error rule.
   HRESULT GetVaultSiteUrlPrefixes(int index, KorListPtrKorOrbUrl& prefixes, KorOrbTransaction* transaction);
-  // The whole list goes to the site of its first URL. E_INVALIDARG for an empty list. Id InternalError.
+  // The whole list goes to the site of its first URL. E_INVALIDARG for an empty list or a null first
+  // entry (no site to ask). Id InternalError.
   HRESULT CheckURLs(const KorListPtrKorOrbUrl& urls, KorListValKorOrbReport& reports);
 
   // ---- transactions (all answer S_OK) -------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "OrbCoreSession/KorOrbPLMAndVaultSiteSessionManager.h"
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager.h"
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager_Routing.h"
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "ProtectedInterfaces/KorIOrbHardLinkManager.h"
@@ -125,6 +126,19 @@ HRESULT KorOrbUrlAndStreamSessionManager::ConvertHardLinkUrlToPath(const KorOrbU
   const HRESULT result = CallSite<KorIOrbHardLinkManager>(
       GetVaultSiteComponentInChargeOf(url),
       [&](KorIOrbHardLinkManager& site) { return site.ConvertHardLinkUrlToPath(url, path); });
+  return CreateOrbErrorIfNecessary(result, kLargeFileUrlCreationFailed);
+}
+
+HRESULT KorOrbUrlAndStreamSessionManager::CreateHardLinkW(const KorOrbUrl& source, const KorOrbUrl& target,
+                                                          KorOrbUrl& created) {
+  const HRESULT result = CallSite<KorIOrbHardLinkManager>(
+      GetVaultSiteComponentInChargeOf(source), [&](KorIOrbHardLinkManager& site) {
+        const HRESULT hr = site.ComputeURLForLargeFileAccess(target.GetIdentifier(), created);
+        if (FAILED(hr)) return hr;
+        const KorArkArray<KorOrbUrl> sources{source};
+        const KorArkArray<KorOrbUrl> targets{created};
+        return KorOrbUrlAndStreamManager().DownloadUrls(sources, targets, nullptr, 1);
+      });
   return CreateOrbErrorIfNecessary(result, kLargeFileUrlCreationFailed);
 }
 

@@ -11,11 +11,14 @@ KorOrbURLConnectionSharable::~KorOrbURLConnectionSharable() {
   delete m_connection;
 }
 
+// The new connection takes its reference on `stream` before the old one is destroyed: the old
+// connection may hold the only reference on that very stream.
 HRESULT KorOrbURLConnectionSharable::InitWith(const KorOrbUrl& url, KorILockBytes2* stream) {
+  KorOrbURLConnection* next = new (std::nothrow) KorOrbURLConnection();
+  HRESULT hr = next != nullptr ? next->InitWith(url, stream) : E_FAIL;
   delete m_connection;
-  m_connection = new (std::nothrow) KorOrbURLConnection();
-  if (m_connection == nullptr) return E_FAIL;
-  return m_connection->InitWith(url, stream);
+  m_connection = next;
+  return hr;
 }
 
 HRESULT KorOrbURLConnectionSharable::GetILockBytes2(KorILockBytes2*& stream) const {

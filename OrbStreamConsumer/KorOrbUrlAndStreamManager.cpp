@@ -70,6 +70,10 @@ HRESULT KorOrbUrlAndStreamManager::ComputeURLForLargeFileAccess(const KorOrbUrl&
 HRESULT KorOrbUrlAndStreamManager::ConvertHardLinkUrlToPath(const KorOrbUrl& url, KorUnicodeString& path) {
   return Forward([&](Session& s) { return s.ConvertHardLinkUrlToPath(url, path); });
 }
+HRESULT KorOrbUrlAndStreamManager::CreateHardLinkW(const KorOrbUrl& source, const KorOrbUrl& target,
+                                                   KorOrbUrl& created) {
+  return Forward([&](Session& s) { return s.CreateHardLinkW(source, target, created); });
+}
 HRESULT KorOrbUrlAndStreamManager::SupportLargeFile(const KorOrbUrl& url) {
   return Forward([&](Session& s) { return s.SupportLargeFile(url); });
 }

@@ -60,9 +60,10 @@ class KorBaseUnknown {
   unsigned long RefCount() const { return refs_.load(std::memory_order_acquire); }
 
  protected:
-  // Answers `this` cast as the interface when `iid` names KorBaseUnknown or an interface that the
-  // object's meta-class chain lists with the same pointer; derived classes that inherit interfaces at
-  // other offsets override QueryInterface and call this last.
+  // Answers this object for IID_KorBaseUnknown, forwards to the implementation when this is a tie, and
+  // otherwise answers the tie registered for (this object's class or a base, iid), made once and owned by
+  // this object. Classes that derive from an interface directly override QueryInterface for it and call
+  // this for the rest.
   HRESULT QueryInterfaceThroughTies(const IID& iid, void** out);
 
  private:

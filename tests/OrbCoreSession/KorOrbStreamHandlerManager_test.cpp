@@ -84,7 +84,8 @@ TEST(KorOrbStreamHandlerCacheTest, CopiesHoldReferencesOfTheirOwn) {
     KorOrbStreamHandlerSessionManager copy(original);
     KorOrbStreamHandlerSessionManager assigned;
     assigned = copy;
-    assigned = assigned;
+    KorOrbStreamHandlerSessionManager& same = assigned;
+    assigned = same;  // self-assignment keeps the references
     EXPECT_EQ(handler->GetImpl(0)->RefCount(), 4u);
     int before = TestStreamHandler::made;
     KorIOrbURLStreamHandler* fromCopy = nullptr;

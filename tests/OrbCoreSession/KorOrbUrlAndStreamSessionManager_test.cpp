@@ -301,6 +301,42 @@ TEST_F(UrlStreamSessionTest, CloneUrlFallsBackToCreateAndCopyOnlyForNotImplement
   }
 }
 
+// ---- hard links ---------------------------------------------------------------------------------
+
+TEST_F(UrlStreamSessionTest, HardLinkIsTheLargeFileUrlOfTheTargetFilledFromTheSource) {
+  KorFakeUrlStreams streams;
+  streams.Add("hardlink://site/source.bin", "large bytes");
+  auto linked = streams.Add("hardlink://site/large/dir/target.bin");
+  KorFakeRegisteredSite site("SmHardLink",
+                             Site("hardlink://site/", {IID_KorIOrbHardLinkManager, IID_KorIOrbVaultAccess}));
+  site.Configure().openConnection = streams.OpenConnectionHook();
+  std::vector<std::string> identifiers;
+  site.Configure().computeURLForLargeFileAccess = [&](const KorUnicodeString& identifier, KorOrbUrl& out) {
+    identifiers.push_back(identifier.ConvertToChar());
+    out = Url("hardlink://site/large/" + identifier.ConvertToChar());
+    return S_OK;
+  };
+  KorOrbUrl created;
+  EXPECT_EQ(
+      Sm().CreateHardLinkW(Url("hardlink://site/source.bin"), Url("elsewhere://x/dir/target.bin"), created),
+      S_OK);
+  EXPECT_EQ(identifiers, (std::vector<std::string>{"dir/target.bin"}));
+  EXPECT_EQ(created.ToUnicodeString().ConvertToChar(), "hardlink://site/large/dir/target.bin");
+  EXPECT_EQ(linked->Contents(), "large bytes");
+
+  // A refused large-file URL downloads nothing.
+  log_->Clear();
+  site.Configure().computeURLForLargeFileAccess = nullptr;
+  site.Configure().results["ComputeURLForLargeFileAccess"] = kSiteFailure;
+  KorOrbUrl refused;
+  EXPECT_EQ(Sm().CreateHardLinkW(Url("hardlink://site/source.bin"), Url("elsewhere://x/t"), refused),
+            kSiteFailure);
+  EXPECT_EQ(CallsOf("OpenConnection"), 0);
+  // No hard-link manager: E_FAIL.
+  site.SetInterfaces({IID_KorIOrbVaultAccess});
+  EXPECT_EQ(Sm().CreateHardLinkW(Url("hardlink://site/source.bin"), Url("elsewhere://x/t"), refused), E_FAIL);
+}
+
 // ---- error rule -----------------------------------------------------------------------------------
 
 // A failing call of a service and the catalog text it logs under "ORB_URL" (null: nothing logged).

@@ -192,4 +192,23 @@ TEST(KorOrbURLConnectionSharableTest, InitWithReplacesTheHeldConnection) {
   EXPECT_EQ(second.Refs(), 1u);
 }
 
+// Re-initialising with the stream the held connection alone keeps alive must not lose that stream.
+TEST(KorOrbURLConnectionSharableTest, InitWithTheHeldStreamKeepsItAlive) {
+  auto sharable = KorArkMakeSharable<KorOrbURLConnectionSharable>();
+  KorMemoryILockBytes2* stream = KorMemoryILockBytes2::Create("kept bytes");
+  ASSERT_EQ(sharable->InitWith(Url("file://h/a"), stream), S_OK);
+  stream->Release();  // the held connection's reference is the only one now
+
+  ASSERT_EQ(sharable->InitWith(Url("file://h/b"), stream), S_OK);
+  KorILockBytes2* taken = nullptr;
+  ASSERT_EQ(sharable->GetILockBytes2(taken), S_OK);
+  ASSERT_EQ(taken, static_cast<KorILockBytes2*>(stream));
+  EXPECT_EQ(ReadAll(taken), "kept bytes");
+  EXPECT_EQ(stream->RefCount(), 2u);  // the connection and this test
+  taken->Release();
+  KorOrbUrl url;
+  ASSERT_EQ(sharable->GetUrl(url), S_OK);
+  EXPECT_TRUE(url == Url("file://h/b"));
+}
+
 }  // namespace

@@ -23,6 +23,8 @@
 #include "ProtectedInterfaces/KorIOrbVaultCheck.h"
 #include "ProtectedInterfaces/KorIOrbVaultQuery.h"
 #include "ProtectedInterfaces/KorIOrbVaultUrlLifeCycleManager.h"
+#include "ProtectedInterfaces/KorOrbAsyncObject.h"
+#include "ProtectedInterfaces/KorOrbStreamDownloadError.h"
 #include "tests/support/KorFakeILockBytes2.h"
 #include "tests/support/KorFakeRegisteredSite.h"
 
@@ -195,6 +197,63 @@ TEST(UrlAndStreamFacade, CopiesBetweenStreamsAndUrls) {
   EXPECT_EQ(facade.CopyUrlToUrl(Url("facadecopy://site/src"), Url("facadecopy://site/dst"), nullptr, 0),
             S_OK);
   EXPECT_EQ(urlTarget->Contents(), "url bytes");
+}
+
+TEST(UrlAndStreamFacade, ListCopyTakesTheNonNullUrlsInOrder) {
+  KorFakeUrlStreams streams;
+  streams.Add("facadelist://site/a", "A");
+  streams.Add("facadelist://site/b", "B");
+  auto copyOfA = streams.Add("facadelist://site/a2");
+  auto copyOfB = streams.Add("facadelist://site/b2");
+  KorFakeRegisteredSite site(
+      "FacadeList", KorFakeVaultSiteConfig().Prefix("facadelist://site/").Answer({IID_KorIOrbVaultAccess}));
+  site.Configure().openConnection = streams.OpenConnectionHook();
+  KorOrbUrl a = Url("facadelist://site/a"), b = Url("facadelist://site/b");
+  KorOrbUrl a2 = Url("facadelist://site/a2"), b2 = Url("facadelist://site/b2");
+  KorListPtrKorOrbUrl sources;
+  sources.Append(&a);
+  sources.Append(nullptr);
+  sources.Append(&b);
+  KorListPtrKorOrbUrl targets;
+  targets.Append(nullptr);
+  targets.Append(&a2);
+  targets.Append(&b2);
+  KorOrbUrlAndStreamManager facade;
+  EXPECT_EQ(facade.CopyUrlToUrl(sources, targets, nullptr), S_OK);
+  EXPECT_EQ(copyOfA->Contents(), "A");
+  EXPECT_EQ(copyOfB->Contents(), "B");
+  // Lists of different lengths once the null entries are left out.
+  targets.Append(&a2);
+  EXPECT_EQ(facade.CopyUrlToUrl(sources, targets, nullptr), E_INVALIDARG);
+}
+
+TEST(UrlAndStreamFacade, TransfersOfListsReachTheSessionManager) {
+  KorFakeUrlStreams streams;
+  streams.Add("facadebulk://site/a", "A");
+  auto downloaded = streams.Add("facadebulk://site/a.down");
+  auto uploaded = streams.Add("facadebulk://site/a.up");
+  KorFakeRegisteredSite site(
+      "FacadeBulk", KorFakeVaultSiteConfig().Prefix("facadebulk://site/").Answer({IID_KorIOrbVaultAccess}));
+  site.Configure().openConnection = streams.OpenConnectionHook();
+  KorOrbUrlAndStreamManager facade;
+  const KorArkArray<KorOrbUrl> sources{Url("facadebulk://site/a")};
+  EXPECT_EQ(facade.DownloadUrls(sources, KorArkArray<KorOrbUrl>{Url("facadebulk://site/a.down")}, nullptr, 1),
+            S_OK);
+  EXPECT_EQ(downloaded->Contents(), "A");
+  EXPECT_EQ(
+      facade.UploadUrls(sources, KorArkArray<KorOrbUrl>{Url("facadebulk://site/a.up")}, nullptr, nullptr),
+      S_OK);
+  EXPECT_EQ(uploaded->Contents(), "A");
+  EXPECT_EQ(facade.CopyUrlsToUrls(sources, KorArkArray<KorOrbUrl>(), nullptr), E_INVALIDARG);
+
+  // Asynchronous downloads: nothing to download answers at once.
+  KorOrbAsyncObject context;
+  EXPECT_EQ(facade.DownloadUrlsAsync(KorArkArray<KorOrbUrl>(), KorArkArray<KorOrbUrl>(), context), S_OK);
+  auto future = facade.DownloadUrlsAsyncV2(KorArkArray<KorOrbUrl>(), KorArkArray<KorOrbUrl>(), KorUuid(),
+                                           false, KorAsyncInlineExecutor::Get());
+  ASSERT_TRUE(future.IsDone());
+  ASSERT_TRUE(future.GetResult().IsSuccess());
+  EXPECT_EQ(future.GetResult().GetValue().Size(), 0);
 }
 
 // ---- AppendBufferInUrl ---------------------------------------------------------------------------

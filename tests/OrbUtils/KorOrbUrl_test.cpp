@@ -106,6 +106,28 @@ TEST(KorOrbUrlTest, NeverReadsPastTheEndOfTheText) {
   }
 }
 
+// Every prefix of these texts, parsed from a buffer that still holds the rest of the text behind the
+// terminating zero, gives the same URL as a clean copy of the prefix.
+TEST(KorOrbUrlTest, EveryPrefixParsesAsItsCleanCopy) {
+  const char16_t* texts[] = {u"pel://site1/a/b/c.txt?v=2&x=y", u"file:///C:/dir/a.txt",
+                             u"https://apavo1/objects/1?k=v", u"a://b://c/d?e?f", u"://x/y?z"};
+  for (const char16_t* text : texts) {
+    const std::u16string full(text);
+    for (std::size_t length = 0; length <= full.size(); ++length) {
+      SCOPED_TRACE(U8(KorUnicodeString(full.substr(0, length))));
+      std::u16string stale(full);
+      stale.resize(length);  // keeps the buffer: the rest of the text stays behind the zero
+      KorOrbUrl parsed{KorUnicodeString(std::move(stale))};
+      KorOrbUrl clean{KorUnicodeString(full.substr(0, length))};
+      EXPECT_EQ(parsed.IsSet(), clean.IsSet());
+      EXPECT_EQ(U8(parsed.GetProtocol()), U8(clean.GetProtocol()));
+      EXPECT_EQ(U8(parsed.GetSite()), U8(clean.GetSite()));
+      EXPECT_EQ(U8(parsed.GetIdentifier()), U8(clean.GetIdentifier()));
+      EXPECT_EQ(U8(parsed.GetSearchPart()), U8(clean.GetSearchPart()));
+    }
+  }
+}
+
 TEST(KorOrbUrlTest, ProtocolIsInterned) {
   KorOrbUrl a{KorUnicodeString("pel://s/a")};
   KorOrbUrl b{KorUnicodeString("pel://t/b")};

@@ -10,6 +10,22 @@ namespace {
 
 const orb::Command kCommands[] = {
     {"url", "parse URLs and show their parts", orb::RunUrl},
+    {"path2url", "show the URLs of native paths", orb::RunPath2Url},
+    {"url2path", "show the native paths of URLs", orb::RunUrl2Path},
+    {"vaultid", "show the vault id of a URL, or the URL of a vault id", orb::RunVaultId},
+    {"merge", "place a pattern URL under a reference URL", orb::RunMerge},
+    {"sites", "list the registered vault sites", orb::RunSites},
+    {"cp", "copy one stream into another", orb::RunCp},
+    {"cat", "write streams to standard output", orb::RunCat},
+    {"put", "replace a stream with standard input", orb::RunPut},
+    {"append", "append standard input to a stream", orb::RunAppend},
+    {"mcp", "copy many streams at once (massive copy)", orb::RunMcp},
+    {"size", "show the sizes of streams", orb::RunSize},
+    {"md5", "show the MD5 digests of streams (md5sum format)", orb::RunMd5},
+    {"check", "check that streams are there and intact", orb::RunCheck},
+    {"query", "ask a stream's vault site about it", orb::RunQuery},
+    {"rm", "release streams (delete local files)", orb::RunRm},
+    {"local", "the path of a local file holding a stream", orb::RunLocal},
 };
 
 void PrintUsage() {

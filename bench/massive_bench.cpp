@@ -1,0 +1,141 @@
+// Grouping cost of massive transfers: 100,000 items (and 10,000 for scale) spread over 10 vault sites
+// whose massive copiers do nothing, so that the figures are the library's own work: routing each source
+// and target, filing the items per site, building the batches and handing each site its batch.
+//   BM_MassiveCopyGrouping      CopyUrlsToUrls: one transfer, one copier call per site
+//   BM_MassiveDownloadGrouping  DownloadUrls: the same items in batches of 10,000 (ten transfers)
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "OrbCoreSession/KorOrbMassiveCopy_Adaptor.h"
+#include "OrbCoreSession/KorOrbPLMAndVaultSiteSessionManager.h"
+#include "OrbCoreSession/KorOrbUrlAndStreamSessionManager.h"
+#include "OrbCoreSession/KorOrbVaultSiteDescriptorDefinition.h"
+#include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbUrl.h"
+#include "ProtectedInterfaces/KorIOrbSoftComponent.h"
+#include "ProtectedInterfaces/KorIOrbSoftComponentLifeCycle.h"
+#include "ProtectedInterfaces/KorIOrbVaultAccess.h"
+#include "ProtectedInterfaces/KorIOrbVaultUrlLifeCycleManager.h"
+#include "platform/sysbase0/KorTie.h"
+
+namespace {
+
+constexpr int kSites = 10;
+
+// A copier that accepts every batch without moving anything.
+class IdleCopier : public KorOrbMassiveCopy_Adaptor {
+ public:
+  HRESULT Copy(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>&,
+               const KorOrbMassiveCopyStatus*, unsigned char) override {
+    benchmark::DoNotOptimize(sources.Size());
+    return S_OK;
+  }
+};
+
+std::string Prefix(int site) {
+  return "mbench" + std::to_string(site) + "://s/";
+}
+
+int g_nextSite = 0;
+
+// A site that takes charge of one prefix and hands out an idle copier.
+class MassiveBenchSite : public KorBaseUnknown {
+  KOR_DECLARE_CLASS()
+ public:
+  MassiveBenchSite() : prefix_(Prefix(g_nextSite++)) {}
+  KorUnicodeString Get_ComponentName() const { return "MassiveBenchSite"; }
+  KorUnicodeString Get_Version() const { return "1"; }
+  HRESULT Get_Property(const KorUnicodeString&, KorUnicodeString&) const { return E_NOTIMPL; }
+  HRESULT Set_Property(const KorUnicodeString&, const KorUnicodeString&) const { return E_NOTIMPL; }
+  HRESULT Init(const KorOrbUnicodeStringHashtable&) { return S_OK; }
+  HRESULT Shutdown(const KorOrbUnicodeStringHashtable&) { return S_OK; }
+  HRESULT CreateUrlFromUrlPattern(const KorOrbUrl&, KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
+  HRESULT CloneURL(const KorOrbUrl&, const KorOrbUrl&, KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
+  HRESULT ReleaseURL(const KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
+  HRESULT UrlPrefixToRegister(KorListPtrKorOrbUrl& prefixes) {
+    prefixes.Append(new KorOrbUrl(KorUnicodeString(prefix_)));
+    return S_OK;
+  }
+  HRESULT OpenConnection(const KorOrbUrl&, KorOrbURLConnection&, KorOrbTransaction*) { return E_NOTIMPL; }
+  HRESULT CreateCopy(KorIOrbMassiveCopy*& copier, KorOrbTransaction*) const {
+    copier = new IdleCopier;
+    return S_OK;
+  }
+  HRESULT CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier, KorUuid&) const {
+    copier = nullptr;
+    return E_NOTIMPL;
+  }
+  HRESULT GetSizeOfStreams(KorListPtrKorOrbUrl&, KorOrbStreamSizes&) const { return E_NOTIMPL; }
+  HRESULT GetStreamMD5(const KorOrbUrl&, KorMD5&) const { return E_NOTIMPL; }
+  HRESULT CheckStreamIntegrity(const KorOrbUrl&) const { return E_NOTIMPL; }
+
+ private:
+  std::string prefix_;
+};
+KOR_IMPLEMENT_CLASS(MassiveBenchSite, KorBaseUnknown, KorGuid("b3c4d5e6-0000-4000-8000-000000000c01"),
+                    "massive_bench")
+KOR_REGISTER_CREATE_FUNCTION(MassiveBenchSite)
+KOR_REGISTER_TIE(KorIOrbSoftComponent, MassiveBenchSite)
+KOR_REGISTER_TIE(KorIOrbSoftComponentLifeCycle, MassiveBenchSite)
+KOR_REGISTER_TIE(KorIOrbVaultUrlLifeCycleManager, MassiveBenchSite)
+KOR_REGISTER_TIE(KorIOrbVaultAccess, MassiveBenchSite)
+
+// Registers the ten sites in the process-wide registry, once.
+void RegisterSites() {
+  static const bool registered = [] {
+    KorOrbPLMAndVaultSiteSessionManager* registry = KorOrbPLMAndVaultSiteSessionManager::GetSessionManager();
+    for (int i = 0; i < kSites; ++i) {
+      auto* descriptor =
+          new KorOrbVaultSiteDescriptorDefinition(KorUnicodeString("MassiveBench" + std::to_string(i)));
+      descriptor->DeclareComponentImplementingVaultBehavior(KorUnicodeString("MassiveBenchSite"));
+      int index = 0;
+      registry->RegisterVaultSiteDescriptorDefinition(descriptor, index);
+    }
+    return true;
+  }();
+  (void)registered;
+}
+
+// Item i comes from site i % 10 and goes to site (i + 1) % 10.
+void MakeItems(int count, KorArkArray<KorOrbUrl>& sources, KorArkArray<KorOrbUrl>& targets) {
+  sources.Reserve(count);
+  targets.Reserve(count);
+  for (int i = 0; i < count; ++i) {
+    sources.Append(KorOrbUrl(KorUnicodeString(Prefix(i % kSites) + "item" + std::to_string(i))));
+    targets.Append(KorOrbUrl(KorUnicodeString(Prefix((i + 1) % kSites) + "copy" + std::to_string(i))));
+  }
+}
+
+void BM_MassiveCopyGrouping(benchmark::State& state) {
+  RegisterSites();
+  KorArkArray<KorOrbUrl> sources;
+  KorArkArray<KorOrbUrl> targets;
+  MakeItems(static_cast<int>(state.range(0)), sources, targets);
+  KorOrbUrlAndStreamSessionManager& manager = KorOrbUrlAndStreamSessionManager::GetSessionManagerRef();
+  for (auto _ : state) {
+    HRESULT hr = manager.CopyUrlsToUrls(sources, targets, nullptr);
+    if (hr != S_OK) state.SkipWithError("transfer failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MassiveCopyGrouping)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_MassiveDownloadGrouping(benchmark::State& state) {
+  RegisterSites();
+  KorArkArray<KorOrbUrl> sources;
+  KorArkArray<KorOrbUrl> targets;
+  MakeItems(static_cast<int>(state.range(0)), sources, targets);
+  KorOrbUrlAndStreamSessionManager& manager = KorOrbUrlAndStreamSessionManager::GetSessionManagerRef();
+  for (auto _ : state) {
+    HRESULT hr = manager.DownloadUrls(sources, targets, nullptr, 1);
+    if (hr != S_OK) state.SkipWithError("transfer failed");
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_MassiveDownloadGrouping)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,70 @@
+#include "sites/KorOrbLargeFileTestVaultSite.h"
+
+#include <stdlib.h>
+
+#include <memory>
+
+#include "platform/sysbase0/KorTie.h"
+#include "sites/KorOrbLocalFileUrl.h"
+#include "sites/KorOrbNativeFile.h"
+
+namespace kor_vault_sites {
+extern const char kModuleName[];
+}
+
+KOR_IMPLEMENT_CLASS(KorOrbLargeFileTestVaultSite, KorZanfileVaultSiteComponent,
+                    KorGuid("5b0f3f4e-2a61-4c8e-9d1a-6f0e1c2b3a03"), kor_vault_sites::kModuleName)
+KOR_REGISTER_CREATE_FUNCTION(KorOrbLargeFileTestVaultSite)
+
+namespace {
+
+const char kSessionCacheHeadProperty[] = "Zan.SessionCacheHead";
+
+// The identifier as a relative path without "." or empty parts; false for a ".." part or no part.
+bool RelativePathOf(const std::string& identifier, std::string& relative) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= identifier.size()) {
+    std::size_t end = identifier.find('/', start);
+    if (end == std::string::npos) end = identifier.size();
+    const std::string part = identifier.substr(start, end - start);
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") out += (out.empty() ? "" : "/") + part;
+    start = end + 1;
+  }
+  if (out.empty()) return false;
+  relative = out;
+  return true;
+}
+
+}  // namespace
+
+KorOrbLargeFileTestVaultSite::KorOrbLargeFileTestVaultSite()
+    : KorZanfileVaultSiteComponent(kor_vault_sites::kFileLargeProtocol, "KorOrbLargeFileTestVaultSite") {}
+
+HRESULT KorOrbLargeFileTestVaultSite::InitSite() {
+  const std::string head = Property(kSessionCacheHeadProperty);
+  if (head.empty() || head[0] != '/') return E_INVALIDARG;
+  const HRESULT hr = kor_vault_sites::CreatePrivateFolder(head);
+  if (FAILED(hr)) return hr;
+  std::unique_ptr<char, decltype(&free)> real(realpath(head.c_str(), nullptr), &free);
+  workingFolder_ = real ? std::string(real.get()) : head;
+  return S_OK;
+}
+
+kor_vault_sites::FileCopySettings KorOrbLargeFileTestVaultSite::CopySettings() const {
+  kor_vault_sites::FileCopySettings settings = KorZanfileVaultSiteComponent::CopySettings();
+  settings.hardLinkFolder = workingFolder_;
+  return settings;
+}
+
+HRESULT KorOrbLargeFileTestVaultSite::SupportLargeFile(const KorOrbUrl& url) {
+  return url.IsSet() && url.GetProtocol().Compare(KorUnicodeString(Protocol())) != 0 ? S_OK : S_FALSE;
+}
+
+HRESULT KorOrbLargeFileTestVaultSite::ComputeURLForLargeFileAccess(const KorUnicodeString& identifier,
+                                                                   KorOrbUrl& largeFileUrl) {
+  std::string relative;
+  if (workingFolder_.empty() || !RelativePathOf(identifier.ConvertToChar(), relative)) return E_INVALIDARG;
+  return kor_vault_sites::UrlOfNativePath(workingFolder_ + "/" + relative, Protocol(), largeFileUrl);
+}

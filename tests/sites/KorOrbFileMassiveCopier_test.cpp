@@ -1,0 +1,237 @@
+// The massive copiers of the local-file sites: parallel batches against real files, failed items, copies
+// onto the source itself, stopping at the first failure, the thread-count switch and the asynchronous
+// copier with and without an executor.
+#include "sites/KorOrbFileMassiveCopier.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbMassiveCopyStatus.h"
+#include "ProtectedInterfaces/KorIOrbVaultAccess.h"
+#include "ProtectedInterfaces/KorIOrbVaultAccessAsync.h"
+#include "platform/os/KorErrno.h"
+#include "sites/KorOrbFileCopyProgress.h"
+#include "tests/sites/FileSiteTestSupport.h"
+#include "tests/support/KorChildProcess.h"
+#include "tests/support/KorLogCapture.h"
+
+namespace {
+
+using sitetest::As;
+using sitetest::Exists;
+using sitetest::UrlOf;
+
+constexpr HRESULT kNotFound = static_cast<HRESULT>(0x80070002u);
+constexpr HRESULT kNotADirectory = static_cast<HRESULT>(0x80070003u);
+
+class CopierTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    site_ = sitetest::StartSite("KorZanfileVaultSiteComponent");
+    root_ = sitetest::RealPath(dir_.Root());
+    KorOrbFileCopyProgress::Get().Reset();
+  }
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  KorArkSR<KorIOrbMassiveCopy2> Copier() {
+    KorIOrbMassiveCopy* raw = nullptr;
+    EXPECT_EQ(As<KorIOrbVaultAccess>(site_, IID_KorIOrbVaultAccess)->CreateCopy(raw, nullptr), S_OK);
+    auto copier = KorArkSR<KorIOrbMassiveCopy>::Adopt(raw);
+    KorArkSR<KorIOrbMassiveCopy2> second;
+    EXPECT_EQ(copier->QueryInterface(IID_KorIOrbMassiveCopy2, second.PutVoid()), S_OK);
+    return second;
+  }
+  void Add(const std::string& source, const std::string& target) {
+    sources_.Append(UrlOf(Path(source)));
+    targets_.Append(UrlOf(Path(target)));
+  }
+
+  KorTestTempFolder dir_;
+  std::string root_;
+  KorArkSR<KorIOrbSoftComponent> site_;
+  KorArkArray<KorOrbUrl> sources_, targets_;
+};
+
+TEST_F(CopierTest, CopiesAWholeBatchIntoMissingFolders) {
+  std::vector<std::string> contents;
+  for (int i = 0; i < 40; ++i) {
+    const std::size_t size = i == 0 ? 0 : (i == 1 ? (3u << 20) + 5 : static_cast<std::size_t>(i) * 997);
+    contents.push_back(sitetest::Pattern(size, static_cast<unsigned>(i)));
+    dir_.WriteFile("f" + std::to_string(i), contents.back());
+    Add("f" + std::to_string(i), "out/" + std::to_string(i % 3) + "/deep/f" + std::to_string(i));
+  }
+  dir_.WriteFile("stale", std::string(100000, 's'));  // a longer old target is replaced, not overlaid
+  dir_.WriteFile("short", "new");
+  Add("short", "stale");
+  EXPECT_EQ(Copier()->Copy(sources_, targets_, nullptr, 1), S_OK);
+  for (int i = 0; i < 40; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(dir_.ReadFile("out/" + std::to_string(i % 3) + "/deep/f" + std::to_string(i)), contents[i]);
+  }
+  EXPECT_EQ(dir_.ReadFile("stale"), "new");
+  EXPECT_EQ(KorOrbFileCopyProgress::Get().ItemsDone(), 41u);
+  EXPECT_EQ(KorOrbFileCopyProgress::Get().ItemsFailed(), 0u);
+}
+
+TEST_F(CopierTest, FailedItemsAreNamedAndTheOthersCopied) {
+  dir_.WriteFile("a", "A");
+  dir_.WriteFile("c", "C");
+  dir_.WriteFile("plain", "not a folder");
+  Add("a", "out/a");
+  Add("missing", "out/missing");  // source missing: nothing created at the target
+  Add("c", "out/c");
+  Add("a", "plain/under-a-file");  // target folder cannot be made
+  KorLogCapture log;
+  EXPECT_EQ(Copier()->Copy(sources_, targets_, nullptr, 1), kNotADirectory);
+  EXPECT_EQ(dir_.ReadFile("out/a"), "A");
+  EXPECT_EQ(dir_.ReadFile("out/c"), "C");
+  EXPECT_FALSE(Exists(Path("out/missing")));
+  const std::vector<std::string> lines = log.ErrorTexts("ORB_FILE_COPY");
+  ASSERT_EQ(lines.size(), 2u);
+  for (int i : {1, 3}) {
+    SCOPED_TRACE(i);
+    const std::string expected = "Copy from " + sources_[i].ToUnicodeString().ConvertToChar() + " to " +
+                                 targets_[i].ToUnicodeString().ConvertToChar() +
+                                 " failed: " + (i == 1 ? "0x80070002" : "0x80070003");
+    bool found = false;
+    for (const std::string& line : lines) found = found || line.rfind(expected, 0) == 0;
+    EXPECT_TRUE(found) << expected;
+  }
+  const auto failures = KorOrbFileCopyProgress::Get().Failures();
+  ASSERT_EQ(failures.size(), 2u);
+  EXPECT_EQ(KorOrbFileCopyProgress::Get().ItemsFailed(), 2u);
+  EXPECT_EQ(KorOrbFileCopyProgress::Get().ItemsDone(), 4u);
+}
+
+TEST_F(CopierTest, ACopyOntoTheSourceItselfTouchesNothing) {
+  const std::string bytes = sitetest::Pattern(10000, 1);
+  dir_.WriteFile("self", bytes);
+  ASSERT_EQ(::symlink(Path("self").c_str(), Path("alias").c_str()), 0);
+  ASSERT_EQ(::link(Path("self").c_str(), Path("hard").c_str()), 0);
+  sources_.Append(UrlOf(Path("self")));
+  targets_.Append(UrlOf(Path("self")));
+  sources_.Append(UrlOf(Path("self")));
+  targets_.Append(KorOrbUrl(KorUnicodeString("file://" + Path("alias").substr(1))));  // not resolved
+  Add("hard", "self");
+  EXPECT_EQ(Copier()->Copy(sources_, targets_, nullptr, 1), S_OK);
+  EXPECT_EQ(dir_.ReadFile("self"), bytes);
+}
+
+TEST_F(CopierTest, MismatchedListsAndForeignUrlsAreRefused) {
+  dir_.WriteFile("a", "A");
+  Add("a", "b");
+  targets_.Append(UrlOf(Path("c")));
+  EXPECT_EQ(Copier()->Copy(sources_, targets_, nullptr, 1), E_INVALIDARG);
+  EXPECT_FALSE(Exists(Path("b")));
+
+  KorOrbUrl source = UrlOf(Path("a")), pel(KorUnicodeString("pel://h/v/x")), target = UrlOf(Path("t"));
+  KorListPtrKorOrbUrl sourceList, targetList;
+  sourceList.Append(&source);
+  targetList.Append(&pel);
+  sourceList.Append(&source);
+  targetList.Append(&target);
+  KorOrbMassiveCopyStatus status;
+  EXPECT_EQ(Copier()->Copy(sourceList, targetList, &status, KorIOrbMassiveCopy::kContinueOnError),
+            E_INVALIDARG);
+  EXPECT_EQ(dir_.ReadFile("t"), "A");
+}
+
+TEST_F(CopierTest, StopOnErrorLeavesTheRestUntried) {
+  dir_.WriteFile("a", "A");
+  Add("missing", "x");
+  Add("a", "y");
+  kor_vault_sites::FileCopySettings one;
+  one.threads = 1;
+  const std::vector<HRESULT> stopped = kor_vault_sites::CopyFileBatch(sources_, targets_, one, true);
+  EXPECT_EQ(stopped, (std::vector<HRESULT>{kNotFound, E_ABORT}));
+  EXPECT_FALSE(Exists(Path("y")));
+  const std::vector<HRESULT> all = kor_vault_sites::CopyFileBatch(sources_, targets_, one, false);
+  EXPECT_EQ(all, (std::vector<HRESULT>{kNotFound, S_OK}));
+  EXPECT_EQ(kor_vault_sites::BatchResult(all), kNotFound);
+  EXPECT_EQ(kor_vault_sites::BatchResult({S_OK, E_FAIL, S_FALSE, kNotFound, S_OK}), kNotFound);
+}
+
+TEST(CopyThreadsTest, TheSwitchSetsTheWorkerCountWithinBounds) {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  const std::size_t fallback = hardware == 0 ? 1 : (hardware > 8 ? 8 : hardware);
+  struct Case {
+    const char* value;
+    std::size_t expected;
+  };
+  for (const Case& c : {Case{"3", 3}, Case{"256", 256}, Case{"0", fallback}, Case{"257", fallback},
+                        Case{"2x", fallback}, Case{"", fallback}}) {
+    SCOPED_TRACE(c.value);
+    KorExpectInChild([&] {
+      KorApplyEnv({{"ORB_FILE_COPY_THREADS", std::string(c.value)}});
+      const std::size_t got = kor_vault_sites::DefaultCopyThreads();
+      return got == c.expected ? std::string() : "got " + std::to_string(got);
+    });
+  }
+}
+
+TEST_F(CopierTest, AsynchronousCopyReportsEachFailedItem) {
+  dir_.WriteFile("a", "A");
+  Add("a", "async/a");
+  Add("missing", "async/m");
+  KorIOrbMassiveCopyAsync* raw = nullptr;
+  ASSERT_EQ(As<KorIOrbVaultAccessAsync>(site_, IID_KorIOrbVaultAccessAsync)->CreateCopyAsync(raw), S_OK);
+  auto copier = KorArkSR<KorIOrbMassiveCopyAsync>::Adopt(raw);
+  for (bool inlineExecutor : {true, false}) {
+    SCOPED_TRACE(inlineExecutor ? "inline executor" : "site pool");
+    ::unlink(Path("async/a").c_str());
+    auto future =
+        copier->DownloadUrlsAsyncV2(sources_, targets_, KorUuid::Generate(), false,
+                                    inlineExecutor ? KorAsyncInlineExecutor::Get() : nullptr, std::nullopt);
+    if (inlineExecutor) {
+      EXPECT_TRUE(future.IsDone());
+    }
+    const auto& result = future.GetResult();
+    ASSERT_TRUE(result.IsSuccess());
+    ASSERT_EQ(result.GetValue().Size(), 1);
+    EXPECT_EQ(result.GetValue()[0].url.ToUnicodeString(), sources_[1].ToUnicodeString());
+    const std::string message = result.GetValue()[0].errorMessage.ConvertToChar();
+    EXPECT_NE(message.find(targets_[1].ToUnicodeString().ConvertToChar()), std::string::npos) << message;
+    EXPECT_NE(message.find("0x80070002"), std::string::npos) << message;
+    EXPECT_EQ(dir_.ReadFile("async/a"), "A");
+  }
+  targets_.Append(UrlOf(Path("extra")));
+  auto refused = copier->DownloadUrlsAsyncV2(sources_, targets_, KorUuid(), false, nullptr, std::nullopt);
+  ASSERT_TRUE(refused.GetResult().IsFailure());
+  EXPECT_EQ(refused.GetResult().GetError(), E_INVALIDARG);
+}
+
+TEST_F(CopierTest, AsynchronousCopyWithAContextCallsItBack) {
+  dir_.WriteFile("a", "A");
+  Add("a", "ctx/a");
+  Add("missing", "ctx/m");
+  KorIOrbMassiveCopyAsync* raw = nullptr;
+  KorUuid id;
+  ASSERT_EQ(As<KorIOrbVaultAccess>(site_, IID_KorIOrbVaultAccess)->CreateCopyAsync(raw, id), S_OK);
+  auto copier = KorArkSR<KorIOrbMassiveCopyAsync>::Adopt(raw);
+  EXPECT_FALSE(id.IsNull());
+  std::mutex mutex;
+  std::condition_variable signal;
+  bool done = false;
+  int failures = -1;
+  KorOrbFileCopyAsyncContext context;
+  context.done = [&](const KorArkArray<KorOrbStreamDownloadError>& failed) {
+    std::lock_guard<std::mutex> lock(mutex);
+    failures = failed.Size();
+    done = true;
+    signal.notify_all();
+  };
+  EXPECT_EQ(copier->DownloadUrlsAsync(sources_, targets_, context), S_OK);
+  std::unique_lock<std::mutex> lock(mutex);
+  signal.wait(lock, [&] { return done; });
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(dir_.ReadFile("ctx/a"), "A");
+}
+
+}  // namespace

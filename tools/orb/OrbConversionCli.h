@@ -1,0 +1,23 @@
+// Shared pieces of the conversion subcommands (path2url, url2path, vaultid, merge): the JSON object of
+// a URL, with the members of "orb url --json", and the error line of a refused conversion.
+#pragma once
+
+#include <string>
+
+#include "OrbUtils/KorOrbUrl.h"
+#include "platform/sysbase0/KorResult.h"
+
+namespace orb::conversion {
+
+// {"set","protocol","site","identifier","search","text","hash","table"}: whether the URL is set, its
+// parts, its text form, KorOrbUrl::Hash and its search pairs as an object sorted by key.
+std::string UrlJson(const KorOrbUrl& url);
+
+// Writes "orb <command>: <operation> refused '<subject>': <code name> (0x<code>)" to standard error
+// and answers the failure exit code.
+int Refused(const std::string& command, const char* operation, const std::string& subject, HRESULT hr);
+
+// Flushes standard output: the success exit code, or the failure one when the output cannot be written.
+int Finish(const std::string& command, bool anyRefused);
+
+}  // namespace orb::conversion

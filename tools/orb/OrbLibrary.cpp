@@ -1,0 +1,84 @@
+#include "tools/orb/OrbLibrary.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "OrbUtils/KorOrbUrlUtils.h"
+#include "platform/sysbase0/KorLog.h"
+#include "sites/KorOrbTemporaryCacheFileVaultSite.h"
+#include "tools/orb/OrbCli.h"
+
+namespace orb::lib {
+
+void Start() {
+  ::setenv("NO_RUX_PAVO", "1", 0);
+  if (std::getenv("KOR_ERROR_LOG") == nullptr && std::getenv("KOR_ABEND_LOG") == nullptr) {
+    KorLogSetSink([](const KorLogRecord&) {});
+  }
+  int index = 0;
+  KorOrbRegisterTemporaryCacheFileSite(index);  // a failure shows when a local copy is needed
+}
+
+bool LooksLikeUrl(const std::string& word) {
+  const std::size_t separator = word.find("://");
+  if (separator == std::string::npos || separator == 0) return false;
+  for (std::size_t i = 0; i < separator; ++i) {
+    const char c = word[i];
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == '_';
+    if (!letter && !(i > 0 && other)) return false;
+  }
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  std::filesystem::path p(path);
+  if (p.is_relative()) {
+    std::error_code ec;
+    p = std::filesystem::current_path(ec) / p;
+  }
+  std::string text = p.lexically_normal().string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  return text;
+}
+
+bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error) {
+  if (word.empty()) {
+    error = "an empty argument names no stream";
+    return false;
+  }
+  if (LooksLikeUrl(word)) {
+    url = KorOrbUrl(KorUnicodeString(word));
+    if (url.IsSet()) return true;
+    error = "'" + word + "' is not a URL";
+    return false;
+  }
+  const std::string path = AbsolutePath(word);
+  if (FAILED(KorOrbUrlUtils::FromNativeFilePathToUrl(KorUnicodeString(path), url))) {
+    error = "the path '" + path + "' has no file URL (a file needs a folder below '/')";
+    return false;
+  }
+  return true;
+}
+
+std::string Text(const KorOrbUrl& url) {
+  return url.ToUnicodeString().ConvertToChar();
+}
+
+std::string ResultText(HRESULT hr) {
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
+  const char* name = KorResultName(hr);
+  return name == nullptr ? std::string(hex) : std::string(hex) + " (" + name + ")";
+}
+
+int OperationFailure(const std::string& command, const std::string& operation, const std::string& what,
+                     HRESULT hr) {
+  return cli::Failure(command, operation + " " + what + ": " + ResultText(hr));
+}
+
+}  // namespace orb::lib

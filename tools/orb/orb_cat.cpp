@@ -1,0 +1,102 @@
+// orb cat: writes the stream of a URL to standard output.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrbNetBase/KorOrbURLConnection.h"
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "platform/KorSysTS/KorILockBytes2.h"
+#include "tools/orb/OrbCli.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbLibrary.h"
+
+namespace {
+
+constexpr const char* kName = "cat";
+constexpr std::uint32_t kChunk = 1u << 20;
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb cat URL...\n"
+      "\n"
+      "Writes the stream of each URL (or path) to standard output, one after the other.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help  this help\n");
+}
+
+bool WriteAll(const char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t put = ::write(STDOUT_FILENO, bytes, count);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+int Cat(const KorOrbUrl& url) {
+  const std::string text = orb::lib::Text(url);
+  KorOrbURLConnection connection;
+  HRESULT hr = KorOrbUrlAndStreamManager().OpenConnection(url, connection, nullptr);
+  if (FAILED(hr)) return orb::lib::OperationFailure(kName, "OpenConnection", text, hr);
+  KorILockBytes2* raw = nullptr;
+  connection.GetILockBytes2(raw);
+  if (raw == nullptr) return orb::lib::OperationFailure(kName, "OpenConnection", text, E_UNEXPECTED);
+  std::unique_ptr<KorILockBytes2, void (*)(KorILockBytes2*)> stream(raw,
+                                                                    [](KorILockBytes2* s) { s->Release(); });
+  hr = stream->Open(KOR_STGM_READ, 0, 0, nullptr);
+  if (FAILED(hr)) return orb::lib::OperationFailure(kName, "open", text, hr);
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  std::uint64_t offset = 0;
+  for (;;) {
+    std::uint32_t got = 0;
+    hr = stream->ReadAt(offset, buffer.get(), kChunk, &got);
+    if (FAILED(hr)) break;
+    if (got == 0) break;
+    if (!WriteAll(buffer.get(), got)) {
+      stream->Close(0);
+      return orb::cli::Failure(kName, "write to standard output failed");
+    }
+    offset += got;
+  }
+  stream->Close(0);
+  if (FAILED(hr)) return orb::lib::OperationFailure(kName, "read", text, hr);
+  return orb::cli::kExitOk;
+}
+
+}  // namespace
+
+namespace orb {
+
+int RunCat(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
+  std::vector<KorOrbUrl> urls;
+  for (const std::string& word : parsed.operands) {
+    KorOrbUrl url;
+    if (!lib::ToUrl(word, url, error)) return cli::UsageError(kName, error);
+    urls.push_back(url);
+  }
+  lib::Start();
+  int exit = cli::kExitOk;
+  for (const KorOrbUrl& url : urls) {
+    if (Cat(url) != cli::kExitOk) exit = cli::kExitFailure;
+  }
+  return exit;
+}
+
+}  // namespace orb

@@ -1,0 +1,79 @@
+// orb check: asks the vault sites whether the streams of URLs are there and intact.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorListValKorOrbReport.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbUrlArgs.h"
+
+namespace {
+
+constexpr const char* kName = "check";
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb check [--json] URL...\n"
+      "\n"
+      "Checks each URL (or path) with its vault site (CheckURLs, then CheckStreamIntegrity) and prints\n"
+      "\"ok  NAME  PATH\" (PATH: the local file holding the stream, when the site names one); a stream\n"
+      "that is missing or damaged gives an error line. Exit status 1 when any check fails.\n"
+      "\n"
+      "Options:\n"
+      "  --json      one JSON object per URL and line: url, ok, path, flag, integrity\n"
+      "  -h, --help  this help\n");
+}
+
+}  // namespace
+
+namespace orb {
+
+int RunCheck(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  std::vector<lib::UrlArg> urls;
+  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
+  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
+  lib::Start();
+  KorOrbUrlAndStreamManager streams;
+  int exit = cli::kExitOk;
+  for (lib::UrlArg& arg : urls) {
+    KorListPtrKorOrbUrl list;
+    list.Append(&arg.url);
+    KorListValKorOrbReport reports;
+    const HRESULT checked = streams.CheckURLs(list, reports);
+    const HRESULT integrity = streams.CheckStreamIntegrity(arg.url);
+    const KorOrbReport report = reports.Size() > 0 ? reports[1] : KorOrbReport();
+    const bool ok = checked == S_OK && integrity == S_OK && report.Flag != 0;
+    if (parsed.flags.count("json") != 0) {
+      std::printf("%s\n", cli::JsonObject()
+                              .AddString("url", std::string_view(lib::Text(arg.url)))
+                              .AddBool("ok", ok)
+                              .AddString("path", report._streamPath)
+                              .AddNumber("flag", report.Flag)
+                              .AddString("integrity", std::string_view(lib::ResultText(integrity)))
+                              .Text()
+                              .c_str());
+      if (!ok) exit = cli::kExitFailure;
+      continue;
+    }
+    if (ok) {
+      std::printf("ok  %s  %s\n", arg.word.c_str(), report._streamPath.ConvertToChar().c_str());
+    } else if (FAILED(checked)) {
+      exit = lib::OperationFailure(kName, "CheckURLs", lib::Text(arg.url), checked);
+    } else {
+      exit = lib::OperationFailure(kName, "CheckStreamIntegrity", lib::Text(arg.url),
+                                   FAILED(integrity) ? integrity : E_FAIL);
+    }
+  }
+  return exit;
+}
+
+}  // namespace orb

@@ -1,0 +1,74 @@
+// orb cp: copies the stream of one URL into another, by the best path the source site offers (its
+// massive copier when it has one, else a stream copy).
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "platform/KorArk/KorArkArray.h"
+#include "tools/orb/OrbCli.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbLibrary.h"
+
+namespace {
+
+constexpr const char* kName = "cp";
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb cp SRC DST\n"
+      "\n"
+      "Copies the stream of SRC into DST (made or replaced). SRC and DST are URLs or paths; a path names\n"
+      "a \"file\" URL, and a DST path naming an existing folder receives SRC's file name. Missing folders\n"
+      "of a local target are made. A missing SRC is an error and creates nothing; copying a file onto\n"
+      "itself touches nothing.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help  this help\n");
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool IsFolder(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+namespace orb {
+
+int RunCp(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  if (parsed.operands.size() != 2) return cli::UsageError(kName, "needs SRC and DST");
+  lib::Start();
+  std::string target = parsed.operands[1];
+  if (!lib::LooksLikeUrl(target) && !lib::LooksLikeUrl(parsed.operands[0]) &&
+      IsFolder(lib::AbsolutePath(target))) {
+    target = lib::AbsolutePath(target) + "/" + BaseName(lib::AbsolutePath(parsed.operands[0]));
+  }
+  KorOrbUrl source, destination;
+  if (!lib::ToUrl(parsed.operands[0], source, error) || !lib::ToUrl(target, destination, error)) {
+    return cli::UsageError(kName, error);
+  }
+  KorArkArray<KorOrbUrl> sources{source}, targets{destination};
+  const HRESULT hr = KorOrbUrlAndStreamManager().CopyUrlsToUrls(sources, targets, nullptr);
+  const std::string what = lib::Text(source) + " -> " + lib::Text(destination);
+  if (hr == S_FALSE)
+    return cli::Failure(kName, "CopyUrlsToUrls " + what + ": no vault site takes these URLs");
+  if (FAILED(hr)) return lib::OperationFailure(kName, "CopyUrlsToUrls", what, hr);
+  return cli::kExitOk;
+}
+
+}  // namespace orb

@@ -1,0 +1,55 @@
+// orb local: the path of a local file holding the content of a URL (RetrieveFileAccess).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "OrbUtils/KorOrbUrlUtils.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbUrlArgs.h"
+
+namespace {
+
+constexpr const char* kName = "local";
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb local URL...\n"
+      "\n"
+      "Prints, for each URL (or path), the path of a local file holding its content: the file itself for\n"
+      "URLs with file access, else a fresh copy in the temporary cache site \"TemporaryCacheFile\"\n"
+      "(a private folder under KorTemp, which the caller removes when done).\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help  this help\n");
+}
+
+}  // namespace
+
+namespace orb {
+
+int RunLocal(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  std::vector<lib::UrlArg> urls;
+  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
+  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
+  lib::Start();
+  int exit = cli::kExitOk;
+  for (const lib::UrlArg& arg : urls) {
+    KorUnicodeString path;
+    const HRESULT hr = KorOrbUrlUtils::RetrieveFileAccess(arg.url, path);
+    if (FAILED(hr)) {
+      exit = lib::OperationFailure(kName, "RetrieveFileAccess", lib::Text(arg.url), hr);
+      continue;
+    }
+    std::printf("%s\n", path.ConvertToChar().c_str());
+  }
+  return exit;
+}
+
+}  // namespace orb

@@ -1,0 +1,334 @@
+// orb mcp: massive copy of many streams at once (CopyUrlsToUrls, DownloadUrls or DownloadUrlsAsyncV2),
+// from a list of pairs or from a source folder mirrored into a target folder, with a progress bar on a
+// terminal.
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "OrbUtils/KorOrbStreamSizes.h"
+#include "ProtectedInterfaces/KorOrbStreamDownloadError.h"
+#include "platform/KorArk/KorArkArray.h"
+#include "platform/sysbase0/KorUuid.h"
+#include "sites/KorOrbFileCopyProgress.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbUrlArgs.h"
+
+namespace {
+
+constexpr const char* kName = "mcp";
+using Clock = std::chrono::steady_clock;
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb mcp [--download | --async] [--json] SRC_DIR DST_DIR\n"
+      "       orb mcp [--download | --async] [--json] --list FILE\n"
+      "\n"
+      "Copies many streams in one massive transfer; each vault site copies its share in one batch (the\n"
+      "local-file sites in parallel, ORB_FILE_COPY_THREADS workers, default the hardware threads, at most "
+      "8).\n"
+      "\n"
+      "  SRC_DIR DST_DIR  every file below SRC_DIR is copied to the same place below DST_DIR (missing\n"
+      "                   folders are made)\n"
+      "  --list FILE      the pairs of FILE ('-': standard input), one \"SRC DST\" per line: a tab\n"
+      "                   separates them when the line holds one, else the first spaces; URLs or paths;\n"
+      "                   empty lines and lines starting with '#' are skipped\n"
+      "\n"
+      "Options:\n"
+      "  --download  use DownloadUrls (the source sites' copiers) instead of CopyUrlsToUrls\n"
+      "  --async     use DownloadUrlsAsyncV2 and wait for its future\n"
+      "  --json      the summary and each failed item as one JSON object per line\n"
+      "  -h, --help  this help\n"
+      "\n"
+      "A progress bar (items, bytes, rate, time left) is drawn on standard error when it is a terminal;\n"
+      "a summary line is printed at the end. Failed items are listed with their code on standard error.\n"
+      "Exit status 1 when any item failed.\n");
+}
+
+std::string Trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return std::string();
+  const std::size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+struct Pairs {
+  KorArkArray<KorOrbUrl> sources, targets;
+  std::uint64_t bytes = 0;  // known total, 0 when unknown
+};
+
+bool ReadList(const std::string& file, Pairs& pairs, std::string& error) {
+  std::ifstream in;
+  if (file != "-") {
+    in.open(file);
+    if (!in) {
+      error = "cannot read the list '" + file + "'";
+      return false;
+    }
+  }
+  std::istream& stream = file == "-" ? std::cin : in;
+  std::string line;
+  for (int number = 1; std::getline(stream, line); ++number) {
+    line = Trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    std::size_t cut = line.find('\t');
+    if (cut == std::string::npos) cut = line.find_first_of(' ');
+    if (cut == std::string::npos) {
+      error = "line " + std::to_string(number) + " of the list has no target";
+      return false;
+    }
+    KorOrbUrl source, target;
+    if (!orb::lib::ToUrl(Trim(line.substr(0, cut)), source, error) ||
+        !orb::lib::ToUrl(Trim(line.substr(cut + 1)), target, error)) {
+      error = "line " + std::to_string(number) + " of the list: " + error;
+      return false;
+    }
+    pairs.sources.Append(source);
+    pairs.targets.Append(target);
+  }
+  return true;
+}
+
+KorOrbUrl Child(const KorOrbUrl& root, const std::string& relative) {
+  const std::string base = root.GetIdentifier().ConvertToChar();
+  const std::string identifier = base.empty() ? relative : base + "/" + relative;
+  return KorOrbUrl(root.GetProtocolKeyString(), root.GetSiteKeyString(), KorUnicodeString(identifier));
+}
+
+bool ReadFolders(const std::string& from, const std::string& to, Pairs& pairs, std::string& error) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path source = fs::canonical(orb::lib::AbsolutePath(from), ec);
+  if (ec || !fs::is_directory(source, ec)) {
+    error = "'" + from + "' is not a folder";
+    return false;
+  }
+  KorOrbUrl sourceRoot, targetRoot;
+  if (!orb::lib::ToUrl(source.string(), sourceRoot, error) || !orb::lib::ToUrl(to, targetRoot, error))
+    return false;
+  std::vector<std::pair<std::string, std::uint64_t>> files;
+  for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code statError;
+    if (!it->is_regular_file(statError)) continue;
+    files.emplace_back(fs::relative(it->path(), source).string(), it->file_size(statError));
+  }
+  if (ec) {
+    error = "cannot read the folder '" + source.string() + "': " + ec.message();
+    return false;
+  }
+  std::sort(files.begin(), files.end());
+  for (const auto& [relative, size] : files) {
+    pairs.sources.Append(Child(sourceRoot, relative));
+    pairs.targets.Append(Child(targetRoot, relative));
+    pairs.bytes += size;
+  }
+  return true;
+}
+
+std::string Bytes(double bytes) {
+  char text[32];
+  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+  int unit = 0;
+  while (bytes >= 1024 && unit < 4) {
+    bytes /= 1024;
+    ++unit;
+  }
+  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
+  return text;
+}
+
+// Draws the progress bar on standard error until stopped.
+class ProgressBar {
+ public:
+  ProgressBar(std::uint64_t items, std::uint64_t bytes) : items_(items), bytes_(bytes), start_(Clock::now()) {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~ProgressBar() { Stop(); }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopped_) return;
+      stopped_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    Draw();
+    std::fputc('\n', stderr);
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_) {
+      lock.unlock();
+      Draw();
+      lock.lock();
+      wake_.wait_for(lock, std::chrono::milliseconds(200));
+    }
+  }
+  void Draw() {
+    const KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
+    const std::uint64_t done = std::min(progress.ItemsDone(), items_);
+    const double bytes = static_cast<double>(progress.BytesDone());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
+    const double fraction =
+        bytes_ > 0 ? std::min(1.0, bytes / static_cast<double>(bytes_))
+                   : (items_ > 0 ? static_cast<double>(done) / static_cast<double>(items_) : 1.0);
+    const int width = 28;
+    const int filled = static_cast<int>(fraction * width);
+    const double rate = seconds > 0 ? bytes / seconds : 0;
+    std::string eta = "--:--";
+    if (rate > 0 && bytes_ > 0) {
+      const int left = static_cast<int>((static_cast<double>(bytes_) - bytes) / rate);
+      char text[16];
+      std::snprintf(text, sizeof text, "%02d:%02d", left / 60, left % 60);
+      eta = text;
+    }
+    std::fprintf(stderr, "\r[%s%s] %llu/%llu items  %s/%s  %s/s  ETA %s ", std::string(filled, '#').c_str(),
+                 std::string(width - filled, '-').c_str(), static_cast<unsigned long long>(done),
+                 static_cast<unsigned long long>(items_), Bytes(bytes).c_str(),
+                 Bytes(static_cast<double>(bytes_)).c_str(), Bytes(rate).c_str(), eta.c_str());
+    std::fflush(stderr);
+  }
+
+  const std::uint64_t items_, bytes_;
+  const Clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+struct Failed {
+  std::string source, target, reason;
+};
+
+}  // namespace
+
+namespace orb {
+
+int RunMcp(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {{"download", false}, {"async", false}, {"json", false}, {"list", true}}, parsed,
+                      error)) {
+    return cli::UsageError(kName, error);
+  }
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  const bool download = parsed.flags.count("download") != 0, async = parsed.flags.count("async") != 0;
+  const bool json = parsed.flags.count("json") != 0, list = parsed.values.count("list") != 0;
+  if (download && async) return cli::UsageError(kName, "--download and --async exclude each other");
+  if (list && !parsed.operands.empty()) return cli::UsageError(kName, "--list takes no folder operands");
+  if (!list && parsed.operands.size() != 2)
+    return cli::UsageError(kName, "needs SRC_DIR DST_DIR or --list FILE");
+  Pairs pairs;
+  if (list ? !ReadList(parsed.values["list"], pairs, error)
+           : !ReadFolders(parsed.operands[0], parsed.operands[1], pairs, error)) {
+    return cli::UsageError(kName, error);
+  }
+  lib::Start();
+  const std::uint64_t count = static_cast<std::uint64_t>(pairs.sources.Size());
+  KorOrbUrlAndStreamManager streams;
+  if (list && count > 0) {
+    KorOrbStreamSizes sizes;
+    streams.GetSizeOfStreams(pairs.sources, sizes, nullptr);
+    for (unsigned i = 0; i < sizes.Size(); ++i) {
+      std::int64_t bytes = 0;
+      KorOrbStreamSize* size = sizes[i];
+      if (size == nullptr) continue;
+      size->GetSizeByte(bytes, nullptr);
+      size->Release();
+      pairs.bytes += static_cast<std::uint64_t>(bytes);
+    }
+  }
+
+  KorOrbFileCopyProgress::Get().Reset();
+  const Clock::time_point start = Clock::now();
+  std::unique_ptr<ProgressBar> bar;
+  if (::isatty(STDERR_FILENO) && count > 0) bar = std::make_unique<ProgressBar>(count, pairs.bytes);
+  HRESULT hr = S_OK;
+  std::vector<Failed> failed;
+  std::string operation = download ? "DownloadUrls" : (async ? "DownloadUrlsAsyncV2" : "CopyUrlsToUrls");
+  if (async) {
+    auto future =
+        streams.DownloadUrlsAsyncV2(pairs.sources, pairs.targets, KorUuid::Generate(), false, nullptr);
+    const auto& result = future.GetResult();
+    if (result.IsFailure()) {
+      hr = static_cast<HRESULT>(result.GetError());
+    } else {
+      const auto& errors = result.GetValue();
+      for (int i = 0; i < errors.Size(); ++i) {
+        failed.push_back({lib::Text(errors[i].url), "", errors[i].errorMessage.ConvertToChar()});
+      }
+      if (!failed.empty()) hr = E_FAIL;
+    }
+  } else {
+    hr = download ? streams.DownloadUrls(pairs.sources, pairs.targets, nullptr, 1)
+                  : streams.CopyUrlsToUrls(pairs.sources, pairs.targets, nullptr);
+    for (const KorOrbFileCopyFailure& f : KorOrbFileCopyProgress::Get().Failures()) {
+      failed.push_back({f.source, f.target, lib::ResultText(f.code)});
+    }
+  }
+  if (bar) bar->Stop();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const std::uint64_t failedCount =
+      async ? failed.size()
+            : std::max<std::uint64_t>(failed.size(), KorOrbFileCopyProgress::Get().ItemsFailed());
+
+  for (const Failed& f : failed) {
+    if (json) {
+      std::printf("%s\n", cli::JsonObject()
+                              .AddString("failed", std::string_view(f.source))
+                              .AddString("target", std::string_view(f.target))
+                              .AddString("reason", std::string_view(f.reason))
+                              .Text()
+                              .c_str());
+    } else if (f.target.empty()) {
+      cli::Failure(kName, "download " + f.source + ": " + f.reason);
+    } else {
+      cli::Failure(kName, "copy " + f.source + " -> " + f.target + ": " + f.reason);
+    }
+  }
+  if (FAILED(hr) && failed.empty()) {
+    lib::OperationFailure(kName, operation, std::to_string(count) + " items", hr);
+  } else if (hr == S_FALSE) {
+    cli::Failure(kName, operation + ": some items have no vault site in charge and were not copied");
+  }
+  const bool ok = SUCCEEDED(hr) && hr != S_FALSE && failed.empty();
+  const std::uint64_t copiedBytes = KorOrbFileCopyProgress::Get().BytesDone();
+  const double bytes = static_cast<double>(copiedBytes > 0 ? copiedBytes : pairs.bytes);
+  if (json) {
+    std::printf("%s\n", cli::JsonObject()
+                            .AddString("operation", std::string_view(operation))
+                            .AddNumber("items", count)
+                            .AddNumber("failed", failedCount)
+                            .AddNumber("bytes", static_cast<unsigned long long>(bytes))
+                            .AddNumber("milliseconds", static_cast<unsigned long long>(seconds * 1000))
+                            .AddString("result", std::string_view(lib::ResultText(hr)))
+                            .Text()
+                            .c_str());
+  } else {
+    std::printf("%s: %llu items, %s in %.2f s (%s/s), %llu failed\n", operation.c_str(),
+                static_cast<unsigned long long>(count), Bytes(bytes).c_str(), seconds,
+                Bytes(seconds > 0 ? bytes / seconds : 0).c_str(),
+                static_cast<unsigned long long>(failedCount));
+  }
+  return ok ? cli::kExitOk : cli::kExitFailure;
+}
+
+}  // namespace orb

@@ -1,0 +1,89 @@
+// orb md5: the MD5 digests of the streams of URLs, in the output format of md5sum.
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "OrbUtils/KorMD5.h"
+#include "sites/KorOrbFileMassiveCopier.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbUrlArgs.h"
+
+namespace {
+
+constexpr const char* kName = "md5";
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb md5 [--json] URL...\n"
+      "\n"
+      "Prints the MD5 digest of the stream of each URL (or path) as its vault site computes it, in the\n"
+      "format of md5sum: \"DIGEST  NAME\", NAME as given. Streams are digested in parallel (the number\n"
+      "of hardware threads, at most 8; ORB_FILE_COPY_THREADS overrides); lines keep the order of the\n"
+      "arguments.\n"
+      "\n"
+      "Options:\n"
+      "  --json      one JSON object per URL and line: url, md5\n"
+      "  -h, --help  this help\n");
+}
+
+struct Digest {
+  HRESULT hr = E_PENDING;
+  KorMD5 md5;
+};
+
+}  // namespace
+
+namespace orb {
+
+int RunMd5(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  std::vector<lib::UrlArg> urls;
+  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
+  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
+  lib::Start();
+  std::vector<Digest> digests(urls.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i = next++; i < urls.size(); i = next++) {
+      digests[i].hr = KorOrbUrlAndStreamManager().GetStreamMD5(urls[i].url, digests[i].md5);
+    }
+  };
+  std::vector<std::thread> helpers;
+  const std::size_t threads = std::min(kor_vault_sites::DefaultCopyThreads(), urls.size());
+  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
+  work();
+  for (std::thread& helper : helpers) helper.join();
+
+  int exit = cli::kExitOk;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (FAILED(digests[i].hr)) {
+      exit = lib::OperationFailure(kName, "GetStreamMD5", lib::Text(urls[i].url), digests[i].hr);
+      continue;
+    }
+    char hex[33];
+    digests[i].md5.ConvertToHexaString(hex, 33);
+    if (parsed.flags.count("json") != 0) {
+      std::printf("%s\n", cli::JsonObject()
+                              .AddString("url", std::string_view(lib::Text(urls[i].url)))
+                              .AddString("md5", std::string_view(hex))
+                              .Text()
+                              .c_str());
+    } else {
+      std::printf("%s  %s\n", hex, urls[i].word.c_str());
+    }
+  }
+  return exit;
+}
+
+}  // namespace orb

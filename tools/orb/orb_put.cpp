@@ -1,0 +1,96 @@
+// orb put: replaces the stream of a URL with standard input.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OrbNetBase/KorOrbURLConnection.h"
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "platform/KorSysTS/KorILockBytes2.h"
+#include "tools/orb/OrbCli.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbLibrary.h"
+
+namespace {
+
+constexpr const char* kName = "put";
+constexpr std::size_t kChunk = 1u << 20;
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb put URL < DATA\n"
+      "\n"
+      "Replaces the stream of URL (or path) with the bytes of standard input; a local file is made when\n"
+      "missing (its folder must exist).\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help  this help\n");
+}
+
+// Reads up to `count` bytes of standard input; -1 on a read error.
+ssize_t ReadInput(char* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+namespace orb {
+
+int RunPut(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  if (parsed.operands.size() != 1) return cli::UsageError(kName, "needs one URL");
+  KorOrbUrl url;
+  if (!lib::ToUrl(parsed.operands[0], url, error)) return cli::UsageError(kName, error);
+  lib::Start();
+  const std::string text = lib::Text(url);
+  KorOrbURLConnection connection;
+  HRESULT hr = KorOrbUrlAndStreamManager().OpenConnection(url, connection, nullptr);
+  if (FAILED(hr)) return lib::OperationFailure(kName, "OpenConnection", text, hr);
+  KorILockBytes2* raw = nullptr;
+  connection.GetILockBytes2(raw);
+  if (raw == nullptr) return lib::OperationFailure(kName, "OpenConnection", text, E_UNEXPECTED);
+  std::unique_ptr<KorILockBytes2, void (*)(KorILockBytes2*)> stream(raw,
+                                                                    [](KorILockBytes2* s) { s->Release(); });
+  hr = stream->Open(KOR_STGM_WRITE | KOR_STGM_TRUNCATE, 0, 0, nullptr);
+  if (FAILED(hr)) return lib::OperationFailure(kName, "open", text, hr);
+  std::unique_ptr<char[]> buffer(new char[kChunk]);
+  std::uint64_t offset = 0;
+  for (;;) {
+    const ssize_t got = ReadInput(buffer.get(), kChunk);
+    if (got < 0) {
+      stream->Close(0);
+      return cli::Failure(kName, "read from standard input failed");
+    }
+    if (got == 0) break;
+    std::uint32_t written = 0;
+    hr = stream->WriteAt(offset, buffer.get(), static_cast<std::uint32_t>(got), &written);
+    if (SUCCEEDED(hr) && written != static_cast<std::uint32_t>(got)) hr = E_FAIL;
+    if (FAILED(hr)) break;
+    offset += written;
+  }
+  const HRESULT closed = stream->Close(0);
+  if (FAILED(hr)) return lib::OperationFailure(kName, "write", text, hr);
+  if (FAILED(closed)) return lib::OperationFailure(kName, "close", text, closed);
+  return cli::kExitOk;
+}
+
+}  // namespace orb

@@ -1,0 +1,59 @@
+// orb query: what the vault site of a URL answers about it (QueryUrl).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbUrlArgs.h"
+
+namespace {
+
+constexpr const char* kName = "query";
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb query [--json] URL\n"
+      "\n"
+      "Asks the vault site of URL (or path) about it and prints its answer: \"present\" (S_OK: the stream\n"
+      "is there), \"absent\" (S_FALSE: nothing is there) or the success code it gave. A failure of the\n"
+      "query (for example a folder where a file is expected) is an error, exit status 1.\n"
+      "\n"
+      "Options:\n"
+      "  --json      one JSON object: url, answer, code\n"
+      "  -h, --help  this help\n");
+}
+
+}  // namespace
+
+namespace orb {
+
+int RunQuery(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  std::vector<lib::UrlArg> urls;
+  if (parsed.operands.size() != 1) return cli::UsageError(kName, "needs one URL");
+  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
+  lib::Start();
+  const HRESULT hr = KorOrbUrlAndStreamManager().QueryUrl(urls[0].url, nullptr);
+  if (FAILED(hr)) return lib::OperationFailure(kName, "QueryUrl", lib::Text(urls[0].url), hr);
+  const std::string answer = hr == S_OK ? "present" : (hr == S_FALSE ? "absent" : lib::ResultText(hr));
+  if (parsed.flags.count("json") != 0) {
+    std::printf("%s\n", cli::JsonObject()
+                            .AddString("url", std::string_view(lib::Text(urls[0].url)))
+                            .AddString("answer", std::string_view(answer))
+                            .AddString("code", std::string_view(lib::ResultText(hr)))
+                            .Text()
+                            .c_str());
+  } else {
+    std::printf("%s  %s\n", answer.c_str(), urls[0].word.c_str());
+  }
+  return cli::kExitOk;
+}
+
+}  // namespace orb

@@ -1,0 +1,53 @@
+// orb rm: releases the streams of URLs (ReleaseURL; the file site deletes the file).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbUrlArgs.h"
+
+namespace {
+
+constexpr const char* kName = "rm";
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb rm URL...\n"
+      "\n"
+      "Releases each URL (or path) with its vault site; the local-file sites delete the file (never a\n"
+      "folder). A URL whose stream is already absent is reported on standard error and is no failure.\n"
+      "\n"
+      "Options:\n"
+      "  -h, --help  this help\n");
+}
+
+}  // namespace
+
+namespace orb {
+
+int RunRm(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  std::vector<lib::UrlArg> urls;
+  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
+  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
+  lib::Start();
+  int exit = cli::kExitOk;
+  for (const lib::UrlArg& arg : urls) {
+    const HRESULT hr = KorOrbUrlAndStreamManager().ReleaseURL(arg.url, nullptr);
+    if (FAILED(hr)) {
+      exit = lib::OperationFailure(kName, "ReleaseURL", lib::Text(arg.url), hr);
+    } else if (hr == S_FALSE) {
+      std::fprintf(stderr, "orb rm: %s: nothing to remove\n", lib::Text(arg.url).c_str());
+    }
+  }
+  return exit;
+}
+
+}  // namespace orb

@@ -1,0 +1,67 @@
+// orb size: the size in bytes of the streams of URLs.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "OrbUtils/KorOrbStreamSizes.h"
+#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbUrlArgs.h"
+
+namespace {
+
+constexpr const char* kName = "size";
+
+void PrintHelp() {
+  std::printf(
+      "usage: orb size [--json] URL...\n"
+      "\n"
+      "Prints the size in bytes of the stream of each URL (or path), as the URL's vault site measures it:\n"
+      "\"BYTES  URL\" per line.\n"
+      "\n"
+      "Options:\n"
+      "  --json      one JSON object per URL and line: url, bytes\n"
+      "  -h, --help  this help\n");
+}
+
+}  // namespace
+
+namespace orb {
+
+int RunSize(const std::vector<std::string>& args) {
+  cli::ParsedArgs parsed;
+  std::string error;
+  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
+  if (parsed.help) {
+    PrintHelp();
+    return cli::kExitOk;
+  }
+  std::vector<lib::UrlArg> urls;
+  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
+  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
+  lib::Start();
+  int exit = cli::kExitOk;
+  for (const lib::UrlArg& arg : urls) {
+    KorArkArray<KorOrbUrl> one{arg.url};
+    KorOrbStreamSizes sizes;
+    std::int64_t bytes = 0;
+    HRESULT hr = KorOrbUrlAndStreamManager().GetSizeOfStreams(one, sizes, nullptr);
+    if (SUCCEEDED(hr) && sizes.GetStreamSizeByte(arg.url, bytes, nullptr) != S_OK) hr = E_FAIL;
+    if (FAILED(hr)) {
+      exit = lib::OperationFailure(kName, "GetSizeOfStreams", lib::Text(arg.url), hr);
+      continue;
+    }
+    if (parsed.flags.count("json") != 0) {
+      std::printf("%s\n", cli::JsonObject()
+                              .AddString("url", std::string_view(lib::Text(arg.url)))
+                              .AddNumber("bytes", static_cast<unsigned long long>(bytes))
+                              .Text()
+                              .c_str());
+    } else {
+      std::printf("%lld  %s\n", static_cast<long long>(bytes), arg.word.c_str());
+    }
+  }
+  return exit;
+}
+
+}  // namespace orb
