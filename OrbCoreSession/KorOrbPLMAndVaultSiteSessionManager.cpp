@@ -1,7 +1,10 @@
 #include "OrbCoreSession/KorOrbPLMAndVaultSiteSessionManager.h"
 
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,38 +32,29 @@ constexpr const char* kNotAuthorized = "ERR_PLMAndVaultSiteManager.OperationNotA
 constexpr const char* kFileComponentClass = "KorZanfileVaultSiteComponent";
 
 // The protocols whose bare-protocol site wins over any longer prefix.
-bool IsBareProtocolFirst(const KorUnicodeString& protocol) {
-  static const KorUnicodeString kProtocols[] = {"PW", "AW", "pel", "pavo"};
-  for (const KorUnicodeString& p : kProtocols) {
-    if (protocol.Compare(p) != 0) return true;
-  }
-  return false;
+bool IsBareProtocolFirst(const std::u16string& protocol) {
+  return protocol == u"PW" || protocol == u"AW" || protocol == u"pel" || protocol == u"pavo";
 }
 
-// The key of the URL made of the protocol alone: protocol + ":///" ("fail" without protocol).
-KorUnicodeString BareProtocolKey(const KorUnicodeString& protocol) {
-  if (protocol.IsEmpty()) return KorUnicodeString("fail");
-  return protocol + KorUnicodeString(":///");
-}
+// The parent of a key in the prefix walk: its first `length` units, followed by one "/" when `slash`.
+struct Parent {
+  std::size_t length;
+  bool slash;
+};
 
-bool EndsWith(const std::u16string& text, std::u16string_view suffix) {
-  return text.size() >= suffix.size() &&
-         std::u16string_view(text).substr(text.size() - suffix.size()) == suffix;
-}
-
-// One step of the prefix walk, in place (a shrinking text never reallocates): false, text unchanged, when
-// there is no parent.
-bool ToParent(std::u16string& text) {
-  if (EndsWith(text, u":///")) return false;
+// One step of the prefix walk: none when `text` ends with ":///" or holds no "/"; a text ending with "/"
+// loses its trailing "/" characters; another is cut just after its last "/", and a cut ending with "://"
+// gains one "/".
+std::optional<Parent> ParentOf(std::u16string_view text) {
+  if (text.ends_with(u":///")) return std::nullopt;
   if (!text.empty() && text.back() == u'/') {
-    while (!text.empty() && text.back() == u'/') text.pop_back();
-    return true;
+    std::size_t length = text.size();
+    while (length > 0 && text[length - 1] == u'/') --length;
+    return Parent{length, false};
   }
   std::size_t slash = text.rfind(u'/');
-  if (slash == std::u16string::npos) return false;
-  text.resize(slash + 1);
-  if (EndsWith(text, u"://")) text.push_back(u'/');
-  return true;
+  if (slash == std::u16string_view::npos) return std::nullopt;
+  return Parent{slash + 1, text.substr(0, slash + 1).ends_with(u"://")};
 }
 
 // Frees every URL of a prefix list and clears its slots.
@@ -88,12 +82,17 @@ void KorOrbPLMAndVaultSiteSessionManager::EntryDeleter::operator()(Entry* entry)
 KorOrbPLMAndVaultSiteSessionManager* KorOrbPLMAndVaultSiteSessionManager::_instance = nullptr;
 
 KorOrbPLMAndVaultSiteSessionManager* KorOrbPLMAndVaultSiteSessionManager::GetSessionManager() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    auto* registry = new KorOrbPLMAndVaultSiteSessionManager;
-    registry->RegisterBuiltInVaultSites();
-    _instance = registry;
-  });
+  static std::atomic<KorOrbPLMAndVaultSiteSessionManager*> filled{nullptr};
+  if (KorOrbPLMAndVaultSiteSessionManager* registry = filled.load(std::memory_order_acquire)) return registry;
+  // The instance exists before the built-in sites are registered, so that a component calling back
+  // from its Init on this thread gets it; other threads wait until it is filled.
+  static std::recursive_mutex creating;
+  std::lock_guard<std::recursive_mutex> lock(creating);
+  if (_instance == nullptr) {
+    _instance = new KorOrbPLMAndVaultSiteSessionManager;
+    _instance->RegisterBuiltInVaultSites();
+    filled.store(_instance, std::memory_order_release);
+  }
   return _instance;
 }
 
@@ -104,7 +103,7 @@ KorOrbPLMAndVaultSiteSessionManager::~KorOrbPLMAndVaultSiteSessionManager() {
   for (int index : {fileIndex_, fileNoCacheIndex_, largeFileIndex_}) {
     if (EntryAt(index) != nullptr) UnregisterVaultSiteDescriptor(index);
   }
-  prefixes_.clear();
+  prefixes_.Clear();
   table_.clear();
 }
 
@@ -184,9 +183,11 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterPrefixes(Entry* entry) {
   HRESULT hr = urls->UrlPrefixToRegister(list);
   if (SUCCEEDED(hr)) {
     for (int i = 1; i <= list.Size(); ++i) {
-      if (list[i] == nullptr) continue;  // a null entry names no prefix
+      // A null entry names no prefix; nor does an unset URL, whose text "fail" would otherwise catch
+      // every URL without protocol.
+      if (list[i] == nullptr || !list[i]->IsSet()) continue;
       std::u16string key = list[i]->ToUnicodeString().Units();
-      if (prefixes_.emplace(key, entry).second) entry->keys.push_back(std::move(key));
+      if (prefixes_.Insert(key, entry)) entry->keys.push_back(std::move(key));
     }
   }
   FreeUrls(list);
@@ -201,7 +202,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterPrefixes(Entry* entry) {
     hr = urls->UrlPrefixToRegister(list);
     if (SUCCEEDED(hr)) {
       for (int i = 1; i <= list.Size(); ++i) {
-        if (list[i] != nullptr) prefixes_.erase(list[i]->ToUnicodeString().Units());
+        if (list[i] != nullptr) prefixes_.Erase(list[i]->ToUnicodeString().Units());
       }
     }
     FreeUrls(list);
@@ -210,8 +211,8 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterPrefixes(Entry* entry) {
   }
   // Keys this entry registered and the component no longer answers must not outlive the entry.
   for (const std::u16string& key : entry->keys) {
-    auto it = prefixes_.find(key);
-    if (it != prefixes_.end() && it->second == entry) prefixes_.erase(it);
+    Entry* const* mapped = prefixes_.Find(key);
+    if (mapped != nullptr && *mapped == entry) prefixes_.Erase(key);
   }
   return hr;
 }
@@ -289,31 +290,60 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterVaultSitePavo(int& index) {
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::RemoveElementofPath(const KorUnicodeString& path,
                                                                  KorUnicodeString& parent) {
-  std::u16string text = path.Units();
-  if (!ToParent(text)) return E_FAIL;
-  parent = KorUnicodeString(std::move(text));
+  const std::u16string& text = path.Units();
+  std::optional<Parent> step = ParentOf(text);
+  if (!step) return E_FAIL;
+  std::u16string units = text.substr(0, step->length);
+  if (step->slash) units.push_back(u'/');
+  parent = KorUnicodeString(std::move(units));
   return S_OK;
 }
 
 KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryForKey(
-    const std::u16string& key) const {
-  auto it = prefixes_.find(key);
-  return it == prefixes_.end() ? nullptr : it->second;
+    std::u16string_view head, std::u16string_view tail) const {
+  Entry* const* found = prefixes_.Find(
+      head, tail, KorOrbPrefixHashMore(KorOrbPrefixHashMore(kKorOrbPrefixHashSeed, head), tail));
+  return found == nullptr ? nullptr : *found;
+}
+
+KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryWalkingUp(
+    std::u16string_view text) const {
+  // Every key of the walk but possibly the last is a prefix of the text: hash all prefixes in one pass.
+  constexpr std::size_t kOnStack = 256;
+  std::uint64_t onStack[kOnStack + 1];
+  std::vector<std::uint64_t> onHeap;
+  std::uint64_t* hashes = onStack;
+  if (text.size() > kOnStack) {
+    onHeap.resize(text.size() + 1);
+    hashes = onHeap.data();
+  }
+  hashes[0] = kKorOrbPrefixHashSeed;
+  for (std::size_t i = 0; i < text.size(); ++i) hashes[i + 1] = KorOrbPrefixHashUnit(hashes[i], text[i]);
+
+  std::u16string_view key = text;
+  for (;;) {
+    if (Entry* const* found = prefixes_.Find(key, {}, hashes[key.size()])) return *found;
+    std::optional<Parent> parent = ParentOf(key);
+    if (!parent) return nullptr;
+    key = key.substr(0, parent->length);
+    if (parent->slash) {
+      // A "/" after "://" is no prefix of the text; that key ends with ":///" and is the walk's last.
+      return FindEntryForKey(key, u"/");
+    }
+  }
 }
 
 KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponentInChargeOf(
     const KorOrbUrl& url) const {
   KorArkPerfProbe probe("GetVaultSiteComponentInChargeOf");
-  const KorUnicodeString& protocol = url.GetProtocol();
+  const std::u16string& protocol = url.GetProtocol().Units();
+  // The text form of the URL made of the protocol alone: protocol + ":///" ("fail" without protocol).
+  const std::u16string_view bareHead = protocol.empty() ? std::u16string_view(u"fail") : protocol;
+  const std::u16string_view bareTail = protocol.empty() ? std::u16string_view() : u":///";
   Entry* found = nullptr;
-  if (IsBareProtocolFirst(protocol)) found = FindEntryForKey(BareProtocolKey(protocol).Units());
-  if (found == nullptr) {
-    std::u16string key = url.ToUnicodeString().Units();
-    do {
-      found = FindEntryForKey(key);
-    } while (found == nullptr && ToParent(key));
-  }
-  if (found == nullptr) found = FindEntryForKey(BareProtocolKey(protocol).Units());
+  if (IsBareProtocolFirst(protocol)) found = FindEntryForKey(bareHead, bareTail);
+  if (found == nullptr) found = FindEntryWalkingUp(url.ToUnicodeString().Units());
+  if (found == nullptr) found = FindEntryForKey(bareHead, bareTail);
   if (found == nullptr || found->component == nullptr) return nullptr;
   found->component->AddRef();
   return found->component;

@@ -6,17 +6,20 @@
 // never reused, so an index stays valid for the life of the process.
 //
 // Routing (GetVaultSiteComponentInChargeOf) costs one hash lookup of a text key per level of the URL's
-// path, whatever the number of registered sites.
+// path, whatever the number of registered sites; the keys are hashed in one pass over the URL's text and
+// looked up in place, without building a string per level.
 //
 // No lock: registration and unregistration must not run concurrently with lookups. The first call of
-// GetSessionManager is thread-safe.
+// GetSessionManager is thread-safe; a component that calls it from its Init while the built-in sites
+// are being registered gets the instance being filled.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
+#include "OrbCoreSession/KorOrbPrefixTable.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
@@ -122,7 +125,7 @@ class KorOrbPLMAndVaultSiteSessionManager {
   // Number of table slots (occupied or not): the highest index given so far.
   int VaultSiteCount() const { return static_cast<int>(table_.size()); }
   // Number of prefix keys currently mapped.
-  int PrefixCount() const { return static_cast<int>(prefixes_.size()); }
+  int PrefixCount() const { return static_cast<int>(prefixes_.Size()); }
 
  private:
   struct Entry;
@@ -141,11 +144,14 @@ class KorOrbPLMAndVaultSiteSessionManager {
   HRESULT RegisterBuiltIn(const char* name, const char* componentClass,
                           const std::vector<std::pair<KorUnicodeString, KorUnicodeString>>& properties,
                           const char* failureText, int& index);
-  Entry* FindEntryForKey(const std::u16string& key) const;
+  // The entry mapped to the key head + tail, or null.
+  Entry* FindEntryForKey(std::u16string_view head, std::u16string_view tail) const;
+  // The entry of the first key of the walk up from `text` (the text, then each parent) that is mapped.
+  Entry* FindEntryWalkingUp(std::u16string_view text) const;
   Entry* EntryAt(int index) const;
 
-  std::vector<EntryPtr> table_;                          // slot i-1 holds index i; null when empty
-  std::unordered_map<std::u16string, Entry*> prefixes_;  // prefix text -> entry (not owned)
+  std::vector<EntryPtr> table_;         // slot i-1 holds index i; null when empty
+  KorOrbPrefixTable<Entry*> prefixes_;  // prefix text -> entry (not owned)
   int shuttingDown_ = 0;
   int fileIndex_ = 0;
   int largeFileIndex_ = 0;

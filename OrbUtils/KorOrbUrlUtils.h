@@ -58,12 +58,14 @@ class KorOrbUrlUtils {
   static HRESULT FromVaultIdToUrl(const _SEQUENCE_SEQUENCE_octet& id, KorOrbUrl& url);
 
   // `out` receives the URL placed under `reference`: the reference's protocol and site, an empty search
-  // part, use policy 0, and an identifier made from the pattern's identifier P and the reference's R:
-  //   - P starts with R and goes on with "/" (and does not end with "/"): P as it is;
-  //   - P starts with R otherwise (P equal to R included): R and a new leaf;
-  //   - P ends with "/" and starts with R: P and a new leaf;
-  //   - else R "/" P with runs of "/" reduced to one and trailing ones dropped, and a new leaf when P is
-  //     empty or ended with "/".
+  // part, use policy 0, and an identifier made from the pattern's identifier P and the reference's R
+  // (an empty R counts as found at the start of every P):
+  //   - P starts with R, not followed by "/" (P equal to R included): R and a new leaf;
+  //   - P starts with R followed by "/" and ends with "/": P and a new leaf;
+  //   - P starts with R followed by "/", R is empty and that "/" is the only one of P: a new leaf alone;
+  //   - P starts with R followed by "/" otherwise: P as it is;
+  //   - else R "/" P, runs of "/" in P reduced to one and trailing ones dropped, and a new leaf when P
+  //     is empty or ended with "/".
   // A new leaf is a new UUID's 36-character text, after a "/" unless the identifier is empty or already
   // ends with "/". `out` may be `pattern` or `reference`. Always S_OK.
   static HRESULT MergeUrlFromReference(const KorOrbUrl& pattern, const KorOrbUrl& reference, KorOrbUrl& out);

@@ -58,16 +58,29 @@ struct Batch {
         stopOnError(stop),
         codes(static_cast<std::size_t>(sources.Size()), E_ABORT) {}
 
+  // Workers take runs of neighbouring items: neighbours mostly share a target folder, and files made in
+  // one folder at the same time by several threads wait on that folder's lock.
   void Work() {
     const int count = sources.Size();
+    const int run = RunLength();
     for (;;) {
-      if (stopOnError && stopped.load(std::memory_order_relaxed)) return;
-      const int i = next.fetch_add(1, std::memory_order_relaxed);
-      if (i >= count) return;
-      const HRESULT hr = CopyItem(sources[i], targets[i], settings);
-      codes[static_cast<std::size_t>(i)] = hr;
-      if (FAILED(hr)) stopped.store(true, std::memory_order_relaxed);
+      const int first = next.fetch_add(run, std::memory_order_relaxed);
+      if (first >= count) return;
+      const int end = first + run < count ? first + run : count;
+      for (int i = first; i < end; ++i) {
+        if (stopOnError && stopped.load(std::memory_order_relaxed)) return;
+        const HRESULT hr = CopyItem(sources[i], targets[i], settings);
+        codes[static_cast<std::size_t>(i)] = hr;
+        if (FAILED(hr)) stopped.store(true, std::memory_order_relaxed);
+      }
     }
+  }
+
+  // Stopping at the first failure needs items in order: one at a time then.
+  int RunLength() const {
+    if (stopOnError) return 1;
+    const int perWorker = sources.Size() / static_cast<int>(4 * (Workers() == 0 ? 1 : Workers()));
+    return perWorker < 1 ? 1 : (perWorker > 256 ? 256 : perWorker);
   }
 
   std::size_t Workers() const {

@@ -39,7 +39,10 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
     ++i;
     return b0;
   }
-  int extra = (b0 >= 0xC2 && b0 <= 0xDF) ? 1 : (b0 >= 0xE0 && b0 <= 0xEF) ? 2 : (b0 >= 0xF0 && b0 <= 0xF4) ? 3 : -1;
+  int extra = (b0 >= 0xC2 && b0 <= 0xDF)   ? 1
+              : (b0 >= 0xE0 && b0 <= 0xEF) ? 2
+              : (b0 >= 0xF0 && b0 <= 0xF4) ? 3
+                                           : -1;
   if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
     ++i;
     return kReplacement;
@@ -87,15 +90,19 @@ std::string KorUtf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
-KorUnicodeString::KorUnicodeString(const char* utf8) : units_(utf8 ? KorUtf8ToUtf16(utf8) : std::u16string()) {}
+KorUnicodeString::KorUnicodeString(const char* utf8)
+    : units_(utf8 ? KorUtf8ToUtf16(utf8) : std::u16string()) {}
 KorUnicodeString::KorUnicodeString(const std::string& utf8) : units_(KorUtf8ToUtf16(utf8)) {}
 KorUnicodeString::KorUnicodeString(std::string_view utf8) : units_(KorUtf8ToUtf16(utf8)) {}
 KorUnicodeString::KorUnicodeString(const char16_t* units, int count)
-    : units_(units && count > 0 ? std::u16string(units, static_cast<std::size_t>(count)) : std::u16string()) {}
+    : units_(units && count > 0 ? std::u16string(units, static_cast<std::size_t>(count)) : std::u16string()) {
+}
 KorUnicodeString::KorUnicodeString(const char16_t* zeroTerminated)
     : units_(zeroTerminated ? std::u16string(zeroTerminated) : std::u16string()) {}
 
-std::string KorUnicodeString::ConvertToChar() const { return KorUtf16ToUtf8(units_); }
+std::string KorUnicodeString::ConvertToChar() const {
+  return KorUtf16ToUtf8(units_);
+}
 
 unsigned int KorUnicodeString::ComputeHashKey() const {
   std::uint32_t h = 2166136261u;
@@ -180,4 +187,6 @@ bool KorUnicodeString::EqualsIgnoreCaseAscii(const KorUnicodeString& other) cons
   return ToLowerAscii().units_ == other.ToLowerAscii().units_;
 }
 
-std::ostream& operator<<(std::ostream& os, const KorUnicodeString& s) { return os << s.ConvertToChar(); }
+std::ostream& operator<<(std::ostream& os, const KorUnicodeString& s) {
+  return os << s.ConvertToChar();
+}

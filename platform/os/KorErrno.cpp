@@ -40,4 +40,6 @@ HRESULT KorHResultFromErrno(int err) {
   }
 }
 
-HRESULT KorHResultFromLastErrno() { return KorHResultFromErrno(errno); }
+HRESULT KorHResultFromLastErrno() {
+  return KorHResultFromErrno(errno);
+}

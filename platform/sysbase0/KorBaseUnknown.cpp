@@ -21,17 +21,26 @@ struct KorTieCache {
   }
 };
 
-const IID& KorBaseUnknown::ClassId() { return IID_KorBaseUnknown; }
-const char* KorBaseUnknown::ClassName() { return "KorBaseUnknown"; }
+const IID& KorBaseUnknown::ClassId() {
+  return IID_KorBaseUnknown;
+}
+const char* KorBaseUnknown::ClassName() {
+  return "KorBaseUnknown";
+}
 const KorMetaClass* KorBaseUnknown::MetaObject() {
   static const KorMetaClass meta(IID_KorBaseUnknown, nullptr, "KorBaseUnknown", "sysbase0");
   return &meta;
 }
-[[maybe_unused]] static const bool kBaseRegistered = (KorRegisterMetaClass(KorBaseUnknown::MetaObject()), true);
+[[maybe_unused]] static const bool kBaseRegistered =
+    (KorRegisterMetaClass(KorBaseUnknown::MetaObject()), true);
 
-KorBaseUnknown::~KorBaseUnknown() { delete ties_.load(std::memory_order_acquire); }
+KorBaseUnknown::~KorBaseUnknown() {
+  delete ties_.load(std::memory_order_acquire);
+}
 
-unsigned long KorBaseUnknown::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+unsigned long KorBaseUnknown::AddRef() {
+  return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 unsigned long KorBaseUnknown::Release() {
   unsigned long before = refs_.fetch_sub(1, std::memory_order_acq_rel);
@@ -40,7 +49,9 @@ unsigned long KorBaseUnknown::Release() {
   return before - 1;
 }
 
-HRESULT KorBaseUnknown::QueryInterface(const IID& iid, void** out) { return QueryInterfaceThroughTies(iid, out); }
+HRESULT KorBaseUnknown::QueryInterface(const IID& iid, void** out) {
+  return QueryInterfaceThroughTies(iid, out);
+}
 
 HRESULT KorBaseUnknown::QueryInterfaceThroughTies(const IID& iid, void** out) {
   KOR_ASSERT(out != nullptr, "out");
@@ -104,7 +115,9 @@ HRESULT KorBaseUnknown::Invoke(long, const IID&, unsigned long, unsigned short, 
   return E_NOTIMPL;
 }
 
-const KorMetaClass* KorBaseUnknown::GetMetaObject() const { return KorBaseUnknown::MetaObject(); }
+const KorMetaClass* KorBaseUnknown::GetMetaObject() const {
+  return KorBaseUnknown::MetaObject();
+}
 
 int KorBaseUnknown::IsA(const char* className) const {
   const KorMetaClass* meta = GetMetaObject();
@@ -116,8 +129,12 @@ int KorBaseUnknown::IsAKindOf(const char* className) const {
   return (meta && className && meta->IsAKindOf(className)) ? 1 : 0;
 }
 
-KorBaseUnknown* KorBaseUnknown::GetImpl(int) { return this; }
-int KorBaseUnknown::IsNull() const { return 0; }
+KorBaseUnknown* KorBaseUnknown::GetImpl(int) {
+  return this;
+}
+int KorBaseUnknown::IsNull() const {
+  return 0;
+}
 
 int KorBaseUnknown::IsEqual(const KorBaseUnknown* other) const {
   if (other == nullptr) return 0;
@@ -125,4 +142,6 @@ int KorBaseUnknown::IsEqual(const KorBaseUnknown* other) const {
   return self->GetImpl(0) == const_cast<KorBaseUnknown*>(other)->GetImpl(0) ? 1 : 0;
 }
 
-HRESULT KorBaseUnknown::ChangeComponentState(int, int, const void*) { return E_NOTIMPL; }
+HRESULT KorBaseUnknown::ChangeComponentState(int, int, const void*) {
+  return E_NOTIMPL;
+}

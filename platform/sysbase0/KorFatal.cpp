@@ -42,4 +42,6 @@ void KorSysCheckFailureSimple(const char* checkText, const char* file, int line)
   KorSysLogAbend(text);
 }
 
-long KorSysCheckFailureCount() { return g_checkFailures.load(); }
+long KorSysCheckFailureCount() {
+  return g_checkFailures.load();
+}

@@ -71,4 +71,6 @@ void KorSysLogAbend(const std::string& text) {
   KorLogWrite(record);
 }
 
-void KorSysLogAbend(const char* text) { KorSysLogAbend(std::string(text ? text : "")); }
+void KorSysLogAbend(const char* text) {
+  KorSysLogAbend(std::string(text ? text : ""));
+}

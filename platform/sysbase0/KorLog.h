@@ -14,11 +14,11 @@ enum class KorLogKind { kError, kAbend };
 
 struct KorLogRecord {
   KorLogKind kind = KorLogKind::kError;
-  int severity = 0;        // 0, 1 or 2 for the error log; -1 for the abend log
-  std::string module;      // source module (file) of the call, empty for the abend log
+  int severity = 0;    // 0, 1 or 2 for the error log; -1 for the abend log
+  std::string module;  // source module (file) of the call, empty for the abend log
   int line = 0;
-  std::string messageId;   // "ORB_001", ...; empty for the abend log
-  std::string text;        // the message text, without line feed added
+  std::string messageId;  // "ORB_001", ...; empty for the abend log
+  std::string text;       // the message text, without line feed added
 };
 
 using KorLogSink = std::function<void(const KorLogRecord&)>;

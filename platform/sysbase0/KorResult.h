@@ -37,8 +37,12 @@ constexpr HRESULT KorHResultFromWin32(std::uint32_t code) {
   return code == 0 ? S_OK : static_cast<HRESULT>((code & 0xFFFFu) | 0x80070000u);
 }
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+  return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+  return hr < 0;
+}
 
 // The name of a known code ("E_FAIL", "S_OK", ...), or null for a code this table does not hold.
 const char* KorResultName(HRESULT hr);

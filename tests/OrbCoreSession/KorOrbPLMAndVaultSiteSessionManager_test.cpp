@@ -254,6 +254,8 @@ TEST(RemoveElementofPathTest, WalksTheExamplesKeyByKey) {
        {"file:///C:/d/x.txt", "file:///C:/d/", "file:///C:/d", "file:///C:/", "file:///C:", "file:///"}},
       {"vault://s/a//b",
        {"vault://s/a//b", "vault://s/a//", "vault://s/a", "vault://s/", "vault://s", "vault:///"}},
+      // A site ending with ":" cut after "://" gains a "/" that is no prefix of the text.
+      {"a://b://c", {"a://b://c", "a://b:///"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
@@ -283,9 +285,10 @@ TEST(RemoveElementofPathTest, TextsWithoutParent) {
 TEST_F(RegistryTest, WalkFindsEachKeyOfTheExamples) {
   // Every key of the walk that a URL can be registered under (a URL always has "/" after its site).
   struct Case {
-    const char* url;
-    const char* key;
+    std::string url;
+    std::string key;
   };
+  const std::string longLevel = "file:///long/" + std::string(300, 'x');
   const Case cases[] = {
       {"pel://host/vault/a/b.txt", "pel://host/vault/a/b.txt"},
       {"pel://host/vault/a/b.txt", "pel://host/vault/a/"},
@@ -300,16 +303,30 @@ TEST_F(RegistryTest, WalkFindsEachKeyOfTheExamples) {
       {"file:///C:/d/x.txt", "file:///C:/"},
       {"file:///C:/d/x.txt", "file:///C:"},
       {"file:///C:/d/x.txt", "file:///"},
+      {"a://b://c", "a://b:///"},
+      {"a://b://c", "a:///"},
+      {longLevel + "/y/z.bin", longLevel + "/"},
+      {longLevel + "/y/z.bin", longLevel},
+      {longLevel + "/y/z.bin", "file:///long/"},
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.url) + " under " + c.key);
+    SCOPED_TRACE(c.url.substr(0, 40) + " under " + c.key.substr(0, 40));
     registry_ = std::make_unique<Registry>();
     std::string className = "FakeWalk" + std::to_string(++n);
-    Register("Walker", className.c_str(), {c.key});
-    EXPECT_EQ(InCharge(c.url), "Walker");
+    Register("Walker", className.c_str(), {c.key.c_str()});
+    EXPECT_EQ(InCharge(c.url.c_str()), "Walker");
     EXPECT_EQ(InCharge("other://host/vault/a/b.txt"), "none");
   }
+}
+
+TEST_F(RegistryTest, UnsetPrefixUrlMapsNoKey) {
+  // "no protocol" parses to an unset URL, whose text is "fail", like that of every URL without protocol.
+  Register("Careless", "FakeCareless", {"no protocol", "file:///ok/"});
+  EXPECT_EQ(registry_->PrefixCount(), 1);
+  EXPECT_EQ(InCharge("file:///ok/x"), "Careless");
+  EXPECT_EQ(InCharge("://x/y"), "none");
+  EXPECT_EQ(InCharge("no protocol"), "none");
 }
 
 TEST_F(RegistryTest, LongestPrefixWinsAndPartialNamesDoNotMatch) {
@@ -578,6 +595,30 @@ TEST(SessionManagerTest, FirstUseRegistersBuiltInSites) {
       return failures.Text();
     });
   }
+}
+
+TEST(SessionManagerTest, ComponentStartingDuringFirstUseReachesTheInstanceBeingFilled) {
+  KorExpectInChild([] {
+    KorApplyEnv({{"NO_RUX_PAVO", "1"}});
+    Registry* seenDuringInit = nullptr;
+    int sitesDuringInit = -1;
+    KorFakeVaultSiteConfig config =
+        KorFakeVaultSiteConfig()
+            .Answer({IID_KorIOrbSoftComponentLifeCycle, IID_KorIOrbVaultUrlLifeCycleManager})
+            .Prefix("file:///");
+    config.init = [&](const KorOrbUnicodeStringHashtable&) {
+      seenDuringInit = Registry::GetSessionManager();
+      if (seenDuringInit != nullptr) sitesDuringInit = seenDuringInit->VaultSiteCount();
+      return S_OK;
+    };
+    KorFakeVaultSiteClass file("KorZanfileVaultSiteComponent", config);
+    Registry* registry = Registry::GetSessionManager();
+    KorChildFailures failures;
+    failures.Expect(seenDuringInit != nullptr && seenDuringInit == registry, "the same instance during Init");
+    failures.Expect(sitesDuringInit == 0, "seen before the file site was appended");
+    failures.Expect(registry->FileVaultSiteIndex() == 1, "file site registered");
+    return failures.Text();
+  });
 }
 
 TEST(SessionManagerTest, FirstUseWithoutComponentsLogsEachBuiltInSite) {

@@ -268,6 +268,7 @@ HRESULT KorFakeVaultSite::Set_Property(const KorUnicodeString& name, const KorUn
 HRESULT KorFakeVaultSite::Init(const KorOrbUnicodeStringHashtable& initParameters) {
   initParameters_ = Text(initParameters);
   Record("Init", {initParameters_});
+  if (config_.init) return config_.init(initParameters);
   return config_.ResultOf("Init");
 }
 

@@ -96,7 +96,9 @@ struct KorFakeVaultSiteConfig {
   std::map<std::string, std::string> properties;  // initial properties of Get_Property / Set_Property
   std::shared_ptr<KorFakeVaultSiteCallLog> log;   // where calls go; a private log when null
 
-  // Hooks for operations whose out-parameters a test wants filled; the hook's answer is the result.
+  // Hooks for operations whose out-parameters a test wants filled, or whose side effects it needs (init:
+  // a component that consults the registry while it starts); the hook's answer is the result.
+  std::function<HRESULT(const KorOrbUnicodeStringHashtable&)> init;
   std::function<HRESULT(const KorOrbUrl&, KorOrbURLConnection&, KorOrbTransaction*)> openConnection;
   std::function<HRESULT(KorIOrbMassiveCopy*&, KorOrbTransaction*)> createCopy;  // both CreateCopy
   std::function<HRESULT(KorIOrbMassiveSend*&, KorOrbTransaction*)> createSend;

@@ -7,7 +7,9 @@ KorLogCapture::KorLogCapture() {
   });
 }
 
-KorLogCapture::~KorLogCapture() { KorLogSetSink(std::move(previous_)); }
+KorLogCapture::~KorLogCapture() {
+  KorLogSetSink(std::move(previous_));
+}
 
 std::vector<KorLogRecord> KorLogCapture::Records() const {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -18,7 +20,8 @@ std::vector<std::string> KorLogCapture::ErrorTexts(const std::string& messageId)
   std::lock_guard<std::mutex> lock(mutex_);
   std::vector<std::string> out;
   for (const KorLogRecord& r : records_) {
-    if (r.kind == KorLogKind::kError && (messageId.empty() || r.messageId == messageId)) out.push_back(r.text);
+    if (r.kind == KorLogKind::kError && (messageId.empty() || r.messageId == messageId))
+      out.push_back(r.text);
   }
   return out;
 }

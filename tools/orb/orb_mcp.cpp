@@ -119,10 +119,13 @@ bool ReadFolders(const std::string& from, const std::string& to, Pairs& pairs, s
   if (!orb::lib::ToUrl(source.string(), sourceRoot, error) || !orb::lib::ToUrl(to, targetRoot, error))
     return false;
   std::vector<std::pair<std::string, std::uint64_t>> files;
+  const std::size_t prefix = source.string().size() + (source.string() == "/" ? 0 : 1);
+  const bool measure = ::isatty(STDERR_FILENO) != 0;
   for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code statError;
     if (!it->is_regular_file(statError)) continue;
-    files.emplace_back(fs::relative(it->path(), source).string(), it->file_size(statError));
+    // The path below the source folder; sizes only feed the progress bar.
+    files.emplace_back(it->path().string().substr(prefix), measure ? it->file_size(statError) : 0);
   }
   if (ec) {
     error = "cannot read the folder '" + source.string() + "': " + ec.message();
@@ -175,7 +178,7 @@ class ProgressBar {
       lock.unlock();
       Draw();
       lock.lock();
-      wake_.wait_for(lock, std::chrono::milliseconds(200));
+      wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopped_; });
     }
   }
   void Draw() {
