@@ -104,6 +104,7 @@ HRESULT LockBytesChannel::Remaining(std::uint64_t* left) {
 
 FileChannel::FileChannel(const KorUnicodeString& path, const char* mode, HRESULT* hr) {
   int flags = OpenFlags(mode, &append_);
+  writable_ = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
   std::string native = path.ConvertToChar();
   if (flags < 0 || native.empty() || native.find('\0') != std::string::npos) {
     *hr = E_INVALIDARG;
@@ -142,6 +143,8 @@ HRESULT FileChannel::Flush() {
 HRESULT FileChannel::Write(const void* buffer, std::uint32_t count, std::uint32_t* written) {
   *written = 0;
   if (fd_ < 0) return E_UNEXPECTED;
+  // Bytes kept for a descriptor that cannot write would be lost at the end, after a success.
+  if (!writable_) return STG_E_ACCESSDENIED;
   readBuffer_.clear();
   if (!pending_.empty() && pendingAt_ + pending_.size() != position_) {
     if (HRESULT hr = Flush(); FAILED(hr)) return hr;

@@ -42,7 +42,8 @@ class LockBytesChannel : public KorArkStream {
   std::uint64_t position_ = 0;
 };
 
-// File: a descriptor with one buffer, used for reading or for writing (pread/pwrite at a position).
+// File: a descriptor with one buffer, used for reading or for writing (pread/pwrite at a position). A
+// write to a file opened for reading only fails at once (STG_E_ACCESSDENIED).
 class FileChannel : public KorArkStream {
  public:
   // Opens `path` with the fopen `mode`; *hr receives the result.
@@ -60,6 +61,7 @@ class FileChannel : public KorArkStream {
 
   int fd_ = -1;
   bool append_ = false;
+  bool writable_ = false;               // opened for writing ("w", "a" or a '+')
   std::uint64_t position_ = 0;          // logical position of the next read or write
   std::uint64_t size_ = 0;              // file size, counting bytes still pending
   std::vector<unsigned char> pending_;  // bytes to write at pendingAt_

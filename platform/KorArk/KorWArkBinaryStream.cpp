@@ -160,7 +160,9 @@ HRESULT KorWArkBinaryStream::WriteBytes(const void* bytes, std::uint32_t count) 
 
 HRESULT KorWArkBinaryStream::ReadBytes(void* bytes, std::uint32_t count) {
   if (!bytes && count) return Keep(E_INVALIDARG);
-  return GetRaw(bytes, count);
+  HRESULT hr = GetRaw(bytes, count);
+  if (FAILED(hr) && count) std::memset(bytes, 0, count);  // no stale bytes taken for read ones
+  return hr;
 }
 
 HRESULT KorWArkBinaryStream::WriteUnits(const KorUnicodeString& text) {

@@ -126,7 +126,8 @@ class KorWArkBinaryStream {
   HRESULT WriteInt(std::int32_t value);
   HRESULT ReadInt(std::int32_t& value);
   HRESULT WriteBytes(const void* bytes, std::uint32_t count);
-  // Reads exactly `count` bytes; fewer left is STG_E_READFAULT and nothing is consumed.
+  // Reads exactly `count` bytes; fewer left is STG_E_READFAULT and nothing is consumed. On failure the
+  // `count` bytes at `bytes` are set to 0.
   HRESULT ReadBytes(void* bytes, std::uint32_t count);
   // `option` 0 is the only encoding (E_INVALIDARG for another).
   HRESULT WriteString(const KorUnicodeString& text, int option = 0);

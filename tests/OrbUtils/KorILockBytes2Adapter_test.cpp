@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -134,7 +135,16 @@ void OnReference(const void* object, unsigned long count, int delta) {
 TEST(KorILockBytes2Adapter, ReportsToTheLeakTrackerHooksWhenInstalled) {
   MakeAdapter(nullptr);  // the class is registered by its first construction
   EXPECT_TRUE(KorArkMlkTracker::IsRegistered(&KorILockBytes2Adapter::TrackerRecord()));
-  EXPECT_EQ(KorILockBytes2Adapter::TrackerRecord().option, 4);
+  const KorArkMlkTracker::Record& record = KorILockBytes2Adapter::TrackerRecord();
+  EXPECT_EQ(record.option, 4);
+  EXPECT_EQ(record.meta, KorILockBytes2Adapter::MetaObject());
+  EXPECT_STREQ(record.module, "KorOrbSystem");
+  ASSERT_TRUE(record.callbacks && record.callbacks->print);
+  std::fflush(stdout);
+  ::testing::internal::CaptureStdout();
+  record.callbacks->print("one line");
+  std::fflush(stdout);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "one line\n");
   g_events.clear();
   KorArkMlkTracker::InstallHooks(&OnCreation, &OnReference);
   auto* adapter = new KorILockBytes2Adapter(nullptr);

@@ -168,6 +168,22 @@ TEST_F(BufferedTest, ReadsAroundAMovedWindowAreServedDirectlyAndFromTheWindow) {
   EXPECT_EQ(StatSize(), 5000u);
 }
 
+TEST_F(BufferedTest, CleanWindowFollowsSequentialReads) {
+  std::string data = Pattern(1000);
+  Make(data, 64);
+  EXPECT_EQ(Read(0, 10), data.substr(0, 10));
+  EXPECT_EQ(Read(64, 10), data.substr(64, 10));  // at the window's end: the window moves there
+  EXPECT_EQ(Reached(KorFakeOp::kReadAt), (std::vector<Transfer>{{0, 64}, {64, 64}}));
+  fake_->ClearCalls();
+  // Larger than the window: read directly, and the window is read ahead just after it.
+  EXPECT_EQ(Read(100, 100), data.substr(100, 100));
+  EXPECT_EQ(Reached(KorFakeOp::kReadAt), (std::vector<Transfer>{{128, 72}, {200, 64}}));
+  fake_->ClearCalls();
+  EXPECT_EQ(Read(210, 20), data.substr(210, 20));  // served from the read-ahead
+  EXPECT_EQ(Read(150, 10), data.substr(150, 10));  // before the window: directly
+  EXPECT_EQ(Reached(KorFakeOp::kReadAt), (std::vector<Transfer>{{150, 10}}));
+}
+
 TEST_F(BufferedTest, ReadPastTheEndLeavesNoWindowBeyondTheEnd) {
   std::string data = Pattern(1000);
   Make(data, 64);

@@ -40,7 +40,9 @@ void PrintUsage() {
   std::printf(
       "\n"
       "Run 'orb COMMAND --help' for a command's arguments and options.\n"
-      "Exit status: 0 on success, 1 when an operation fails, 2 for a wrong command line.\n");
+      "Exit status: 0 on success, 1 when an operation fails, 2 for a wrong command line.\n"
+      "Stream commands take paths as \"file\" URLs and hide the library's log lines unless KOR_ERROR_LOG\n"
+      "names where they go (KOR_ERROR_LOG=/dev/stderr).\n");
 }
 
 }  // namespace

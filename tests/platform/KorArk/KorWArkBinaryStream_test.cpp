@@ -116,7 +116,7 @@ TEST(KorWArkBinaryStream, DamagedInputGivesAFailureNotAnAllocation) {
   struct Case {
     const char* name;
     Bytes bytes;
-    int what;  // 0 string, 1 key string, 2 int, 3 uuid
+    int what;  // 0 string, 1 key string, 2 int, 3 uuid, 4 four raw bytes
   } cases[] = {
       {"string count near 2^31", {0xff, 0xff, 0xff, 0x7f, 'a', 0}, 0},
       {"negative string count", {0xfe, 0xff, 0xff, 0xff}, 0},
@@ -125,6 +125,7 @@ TEST(KorWArkBinaryStream, DamagedInputGivesAFailureNotAnAllocation) {
       {"key string count beyond the end", {0, 0, 0, 0x40, 'k', 0}, 1},
       {"truncated int", {1, 2, 3}, 2},
       {"truncated UUID", Bytes(15, 7), 3},
+      {"truncated raw bytes", Bytes(3, 7), 4},
       {"empty input", {}, 2},
   };
   for (const Case& c : cases) {
@@ -136,16 +137,19 @@ TEST(KorWArkBinaryStream, DamagedInputGivesAFailureNotAnAllocation) {
     KorArkKeyString key("before");
     std::int32_t value = 5;
     KorUuid id = KorUuid::Generate();
+    unsigned char raw[4] = {'z', 'z', 'z', 'z'};
     HRESULT hr = c.what == 0   ? in.ReadString(text)
                  : c.what == 1 ? in.ReadKeyString(key)
                  : c.what == 2 ? in.ReadInt(value)
-                               : in.ReadUuid(id);
+                 : c.what == 3 ? in.ReadUuid(id)
+                               : in.ReadBytes(raw, 4);
     EXPECT_EQ(hr, STG_E_READFAULT);
     EXPECT_EQ(in.GetResult(), STG_E_READFAULT);
     EXPECT_TRUE(text.IsEmpty() || c.what != 0);
     EXPECT_TRUE(key.IsNull() || c.what != 1);
     EXPECT_TRUE(value == 0 || c.what != 2);
     EXPECT_TRUE(id.IsNull() || c.what != 3);
+    EXPECT_TRUE(Bytes(raw, raw + 4) == Bytes(4, 0) || c.what != 4);
   }
 }
 
@@ -264,6 +268,18 @@ TEST(KorWArkBinaryStreamFile, ReadWriteModeMixesReadsAndWritesAtOnePosition) {
     EXPECT_EQ(s.ReadBytes(got, 1), STG_E_READFAULT);
   }
   EXPECT_EQ(dir.ReadFile("rw.bin"), "abXYef");
+}
+
+TEST(KorWArkBinaryStreamFile, WritingToAFileOpenedForReadingFailsAtOnce) {
+  KorTestTempFolder dir;
+  dir.WriteFile("ro.bin", "abc");
+  {
+    KorWArkBinaryStream s;
+    ASSERT_EQ(s.BindToFile(KorUnicodeString(dir.Path("ro.bin")), "rb"), S_OK);
+    EXPECT_EQ(s.WriteInt(7), STG_E_ACCESSDENIED);
+    EXPECT_EQ(s.GetResult(), STG_E_ACCESSDENIED);
+  }
+  EXPECT_EQ(dir.ReadFile("ro.bin"), "abc");
 }
 
 TEST(KorWArkBinaryStreamFile, OpenFailuresAreAnswered) {

@@ -1,0 +1,46 @@
+// Creation by class name for classes of other libraries: the modules named in KOR_COMPONENT_MODULES are
+// loaded once, when a class is first asked for that the dictionary does not hold.
+#include "platform/sysbase0/KorDictionary.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/sysbase0/KorBaseUnknown.h"
+#include "tests/support/KorChildProcess.h"
+#include "tests/support/KorLogCapture.h"
+
+namespace {
+
+TEST(KorDictionaryModulesTest, UnknownClassLoadsListedModulesOnceAndLogsAMissingOneOnce) {
+  const char* binaryDir = std::getenv("KOR_TEST_BINARY_DIR");
+  if (binaryDir == nullptr) GTEST_SKIP() << "KOR_TEST_BINARY_DIR is not set (run through ctest)";
+  const std::string module = std::string(binaryDir) + "/lib/libKorOrbVaultSites.so";
+  if (access(module.c_str(), R_OK) != 0) GTEST_SKIP() << module << " is not built";
+  const std::string missing = "/nonexistent/libKorNoSuchModule.so";
+  KorExpectInChild([&] {
+    KorApplyEnv({{"KOR_COMPONENT_MODULES", missing + "::" + module}});
+    KorLogCapture capture;
+    KorChildFailures failures;
+    failures.Expect(dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr,
+                    "module loaded before any request");
+    for (const char* className : {"KorNoSuchClassAnywhere", "KorNoOtherClass"}) {
+      void* out = reinterpret_cast<void*>(0x1);
+      failures.Expect(KorCreateClassInstance(className, nullptr, 0, IID_KorBaseUnknown, &out) == E_FAIL,
+                      std::string(className) + " is made");
+      failures.Expect(out == nullptr, "out-parameter cleared");
+    }
+    void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    failures.Expect(handle != nullptr, "listed module not loaded");
+    if (handle != nullptr) dlclose(handle);
+    const auto texts = capture.ErrorTexts("KOR_MODULE");
+    failures.Expect(texts.size() == 1, "missing module logged " + std::to_string(texts.size()) + " times");
+    if (!texts.empty()) failures.Expect(texts[0].find(missing) != std::string::npos, texts[0]);
+    return failures.Text();
+  });
+}
+
+}  // namespace
