@@ -163,6 +163,8 @@ void CheckOneRead(KorWArkBinaryStream& stream, int op, std::uint8_t arg, const s
         largest = watch.Largest();
       }
       ok = before >= count && std::equal(buffer.begin(), buffer.end(), at);
+      if (FAILED(hr))
+        KOR_FUZZ_CHECK(std::all_of(buffer.begin(), buffer.end(), [](std::uint8_t b) { return b == 0; }));
       used = count;
       break;
     }
