@@ -374,6 +374,37 @@ TEST_F(MassiveTest, EveryOperatorStartsItsSitesTransactionOnceEvenWhenEmpty) {
             (std::vector<std::string>{"MassSiteA:EndTransaction", "MassSiteB:EndTransaction"}));
 }
 
+TEST_F(MassiveTest, SingleCopiesUseFlagOneWhateverTheDownloadFlag) {
+  // Flag 1 opens the source once, without the share-deny-none first attempt that flag 0 would make.
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});  // no copier
+  b_.SetInterfaces({IID_KorIOrbVaultAccess});
+  for (unsigned char flag : {0, 1, 7}) {
+    SCOPED_TRACE(static_cast<int>(flag));
+    auto source = streams_.Add("ma://s/1", "one");
+    streams_.Add("mb://s/1");
+    EXPECT_EQ(Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, flag), S_OK);
+    EXPECT_EQ(streams_.Get("mb://s/1")->Contents(), "one");
+    ASSERT_FALSE(source->Calls().empty());
+    EXPECT_EQ(source->Calls()[0].mode, 0x80008000u);
+  }
+}
+
+TEST_F(MassiveTest, AFailingOperatorIsLoggedAsAnErrorOfTheMassiveModule) {
+  auto copier = KorFakeMassiveCopier::Create("copierA", 1, log_);
+  copier->result = E_ACCESSDENIED;
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});
+  a_.Configure().createCopy = KorHandOutCopier(copier);
+  KorLogCapture capture;
+  EXPECT_EQ(Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1), E_ACCESSDENIED);
+  ASSERT_EQ(capture.Records().size(), 1u);
+  EXPECT_EQ(capture.Records()[0].messageId, "ORB_MassiveStream");
+  EXPECT_EQ(capture.Records()[0].severity, 1);
+  EXPECT_EQ(capture.Records()[0].module, "KorOrbUrlAndStreamSessionManager_MassiveStreamServices");
+  EXPECT_EQ(capture.ErrorTexts("ORB_MassiveStream"),
+            std::vector<std::string>{"Error occured during MassiveCopy. Implementation used from lib : " +
+                                     ThisProgram()});
+}
+
 TEST_F(MassiveTest, ASourceSiteWithoutCopierStillHearsOfTheTransaction) {
   // No vault access: nothing can be opened on A, so only its (empty) operator can start the transaction.
   a_.SetInterfaces({IID_KorIOrbSoftComponentTransactionManager});
