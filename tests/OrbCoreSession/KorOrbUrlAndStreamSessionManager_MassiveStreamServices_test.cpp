@@ -14,6 +14,7 @@
 #include "OrbCoreSession/KorOrbObserver.h"
 #include "OrbCoreSession/KorOrbObserverServices.h"
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager.h"
+#include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbUtils/KorMD5.h"
 #include "OrbUtils/KorOrbTransaction.h"
 #include "OrbUtils/KorOrbUrl.h"
@@ -252,6 +253,19 @@ TEST_F(MassiveTest, WhereAGetOperatorFindsItsCopier) {
     operations.insert({"CreateCopy", "CreateCopy.Ext"});
     EXPECT_EQ(Calls(log_, operations), c.calls);
   }
+}
+
+TEST_F(MassiveTest, OnlyWhetherACreationGaveAPointerCountsNotItsCode) {
+  auto copier = KorFakeMassiveCopier::Create("copierA", 2, log_);
+  auto sender = KorFakeMassiveSender::Create("senderB", 1, log_);
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});
+  a_.Configure().createCopy = KorHandOutCopier(copier, E_FAIL);
+  b_.SetInterfaces({IID_KorIOrbVaultAccess, IID_KorIOrbMassiveSendExtFactory});
+  b_.Configure().createSend = KorHandOutSender(sender, E_UNEXPECTED);
+  log_->Clear();
+  EXPECT_EQ(Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1), S_OK);
+  EXPECT_EQ(Sm().UploadUrls(Urls({"ma://s/2"}), Urls({"mb://s/2"}), nullptr, nullptr), S_OK);
+  EXPECT_EQ(Calls(log_, kTransfers), (std::vector<std::string>{"copierA:Copy", "senderB:Send1"}));
 }
 
 TEST_F(MassiveTest, FailuresAreLoggedWithTheImplementingLibraryAndTheLastOneIsAnswered) {
@@ -535,6 +549,17 @@ TEST(MassiveDownloadCheckDeathTest, AMissingTargetStreamStopsTheProcess) {
         Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1);
       },
       "Missing Stream : Massive Copy error for URL mb://s/1.*MissingStreamMassiveCopyError");
+  // A site that answers success without a byte stream breaks the connection contract.
+  EXPECT_DEATH(
+      {
+        KorApplyEnv({{"RUX_CHECK_CACHE", "1"}});
+        ChildSites sites;
+        sites.b.Configure().openConnection = [](const KorOrbUrl&, KorOrbURLConnection&, KorOrbTransaction*) {
+          return S_OK;
+        };
+        Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1);
+      },
+      "!!spILB");
   GTEST_FLAG_SET(death_test_style, style);
 }
 
