@@ -15,6 +15,7 @@ class KorOrbMassiveCopy_Adaptor : public KorIOrbMassiveCopy2 {
   // One reference, the creator's.
   KorOrbMassiveCopy_Adaptor() = default;
   // A copy is a new object with one reference (its creator's); assignment keeps the target's count.
+  // (Copying the count would give an object references nobody holds, or take away held ones.)
   KorOrbMassiveCopy_Adaptor(const KorOrbMassiveCopy_Adaptor&) : KorOrbMassiveCopy_Adaptor() {}
   KorOrbMassiveCopy_Adaptor& operator=(const KorOrbMassiveCopy_Adaptor&) { return *this; }
 

@@ -13,6 +13,7 @@ class KorOrbMassiveSend_Adaptor : public KorIOrbMassiveSend2 {
   // One reference, the creator's.
   KorOrbMassiveSend_Adaptor() = default;
   // A copy is a new object with one reference (its creator's); assignment keeps the target's count.
+  // (Copying the count would give an object references nobody holds, or take away held ones.)
   KorOrbMassiveSend_Adaptor(const KorOrbMassiveSend_Adaptor&) : KorOrbMassiveSend_Adaptor() {}
   KorOrbMassiveSend_Adaptor& operator=(const KorOrbMassiveSend_Adaptor&) { return *this; }
 

@@ -34,7 +34,7 @@ class KorOrbObserverServices {
   static HRESULT DeleteOrbObserverWithOrbId(KorUuid& id);
 
   // Enters id -> copier with a reference of the map's own; an id already present keeps its copier (no
-  // reference is taken on `copier` then). A null copier: nothing. S_OK.
+  // reference is taken on `copier` then: nothing would ever release it). A null copier: nothing. S_OK.
   static HRESULT SetAsyncMassiveCopyWithOrbId(KorUuid& id, KorIOrbMassiveCopy* copier);
 
  private:

@@ -49,7 +49,9 @@ KorArkSR<KorIOrbSoftComponent> KorOrbUrlAndStreamSessionManager::GetVaultSiteCom
 }
 
 HRESULT KorOrbUrlAndStreamSessionManager::CreateOrbErrorIfNecessary(HRESULT result, const char* messageId) {
-  if (SUCCEEDED(result) || !VerboseErrors()) return result;
+  // The switch is read on the first use of the rule, whatever its result.
+  const bool verbose = VerboseErrors();
+  if (SUCCEEDED(result) || !verbose) return result;
   KorArkSR<KorOrbError> error = KorArkSR<KorOrbError>::Adopt(
       new KorOrbError(messageId != nullptr ? messageId : kDefaultMessageId, kCatalog));
   const KorUnicodeString message = error->GetNLSMessage();

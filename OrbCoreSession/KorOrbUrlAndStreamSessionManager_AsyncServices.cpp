@@ -71,6 +71,7 @@ HRESULT KorOrbUrlAndStreamSessionManager::DownloadUrlsAsync(const KorArkArray<Ko
                                                             const KorArkArray<KorOrbUrl>& targets,
                                                             KorOrbAsyncObject& context) {
   KorArkPerfProbe probe(__PRETTY_FUNCTION__);
+  // Items pair up by position: arrays of different sizes are refused rather than read past their end.
   if (sources.Size() != targets.Size()) return E_INVALIDARG;
   HRESULT result = S_OK;
   for (const AsyncGroup& group : GroupBySite(*this, sources, targets)) {
@@ -92,6 +93,7 @@ KorOrbUrlAndStreamSessionManager::DownloadUrlsAsyncV2(const KorArkArray<KorOrbUr
                                                       KorArkSR<KorIAsyncExecutor> executor,
                                                       std::optional<KorUnicodeString> taskName) {
   KorArkPerfProbe probe(__PRETTY_FUNCTION__);
+  // As above: arrays of different sizes fail the future before any site is called.
   if (sources.Size() != targets.Size()) return DownloadFuture::FromError(static_cast<long>(E_INVALIDARG));
   if (sources.IsEmpty()) return DownloadFuture::FromValue(DownloadErrors());
 

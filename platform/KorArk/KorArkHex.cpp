@@ -91,7 +91,11 @@ HRESULT HexToUuid(const char* text, KorUuid& uuid, int /*option*/) {
 
 HRESULT HexToUuid(const KorUnicodeString& text, KorUuid& uuid, int option) {
   std::string narrow = text.ConvertToChar();
-  if (narrow.size() != static_cast<std::size_t>(text.GetLengthInChar())) return E_INVALIDARG;  // not ASCII
+  // Not ASCII, or a NUL inside (the narrow text would end there and hide what follows).
+  if (narrow.size() != static_cast<std::size_t>(text.GetLengthInChar()) ||
+      narrow.find('\0') != std::string::npos) {
+    return E_INVALIDARG;
+  }
   return HexToUuid(narrow.c_str(), uuid, option);
 }
 

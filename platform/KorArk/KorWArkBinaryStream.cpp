@@ -18,9 +18,14 @@ unsigned long KorArkStream::Release() {
 }
 
 KorWArkBinaryStream::~KorWArkBinaryStream() {
+  DropChannel();
+}
+
+void KorWArkBinaryStream::DropChannel() {
   if (FAILED(result_)) {
     if (auto* file = dynamic_cast<FileChannel*>(stream_.get())) file->Discard();
   }
+  stream_ = nullptr;
 }
 
 KorArkEndianness KorWArkBinaryStream::GetOSEndianness() {
@@ -50,6 +55,7 @@ KorArkStream* KorWArkBinaryStream::CreateArkStreamOnKorStream(KorStream* stream,
 }
 
 HRESULT KorWArkBinaryStream::Bind(KorArkSR<KorArkStream> stream, HRESULT hr) {
+  DropChannel();
   stream_ = SUCCEEDED(hr) ? std::move(stream) : nullptr;
   result_ = hr;
   return hr;

@@ -72,7 +72,8 @@ class KorWArkBinaryStream {
   KorWArkBinaryStream() = default;
   KorWArkBinaryStream(const KorWArkBinaryStream&) = delete;
   KorWArkBinaryStream& operator=(const KorWArkBinaryStream&) = delete;
-  // Releases the channel; a file channel writes its buffered bytes unless a failure was recorded.
+  // Releases the channel; a file channel writes its buffered bytes unless a failure was recorded (a
+  // record that went wrong half-way is not completed on disk by its first part).
   virtual ~KorWArkBinaryStream();
 
   // --- platform facts ---
@@ -91,8 +92,8 @@ class KorWArkBinaryStream {
   static KorArkStream* CreateArkStreamOnKorStream(KorStream* stream, std::int64_t offset,
                                                   std::int64_t length);
 
-  // Each binding replaces the current channel, resets the result code to S_OK and answers the binding's
-  // result (also kept as the current result).
+  // Each binding replaces the current channel (let go as at destruction), resets the result code to
+  // S_OK and answers the binding's result (also kept as the current result).
   // The channel given; the stream takes its own reference (null unbinds).
   void SetStream(KorArkStream* stream);
   KorArkStream* GetStream() const { return stream_.get(); }
@@ -142,6 +143,8 @@ class KorWArkBinaryStream {
  private:
   HRESULT Keep(HRESULT hr);
   HRESULT Bind(KorArkSR<KorArkStream> stream, HRESULT hr);
+  // Lets the current channel go; a file channel's buffered bytes are dropped when a failure was recorded.
+  void DropChannel();
   HRESULT PutRaw(const void* bytes, std::uint32_t count);
   HRESULT GetRaw(void* bytes, std::uint32_t count);
   HRESULT WriteUnits(const KorUnicodeString& text);

@@ -1,5 +1,6 @@
 #include "platform/KorSysTS/KorMemoryILockBytes2.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -19,6 +20,26 @@ HRESULT Resize(std::vector<unsigned char>& bytes, std::uint64_t size) {
     return E_OUTOFMEMORY;
   }
   return S_OK;
+}
+
+// Makes room in `bytes` for `size` bytes, growing the capacity at least twofold so that a stream written
+// chunk after chunk is not moved at every chunk; answers E_OUTOFMEMORY when that cannot be held.
+HRESULT Reserve(std::vector<unsigned char>& bytes, std::uint64_t size) {
+  if (size > bytes.max_size()) return E_OUTOFMEMORY;
+  if (size <= bytes.capacity()) return S_OK;
+  const std::size_t wanted = static_cast<std::size_t>(size);
+  const std::size_t doubled = std::min(bytes.max_size() / 2, bytes.capacity()) * 2;
+  try {
+    bytes.reserve(std::max(wanted, doubled));
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+  }
+  try {
+    bytes.reserve(wanted);
+    return S_OK;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
 }
 }  // namespace
 
@@ -50,11 +71,21 @@ HRESULT KorMemoryILockBytes2::WriteAt(std::uint64_t offset, const void* buffer, 
   if (count == 0) return S_OK;
   if (offset > std::numeric_limits<std::uint64_t>::max() - count) return E_OUTOFMEMORY;
   std::uint64_t end = offset + count;
-  if (end > bytes_.size()) {
-    HRESULT hr = Resize(bytes_, end);
+  const auto* source = static_cast<const unsigned char*>(buffer);
+  if (end <= bytes_.size()) {
+    std::memcpy(bytes_.data() + offset, source, count);
+  } else {
+    // Growing: room is reserved first (so a failure changes nothing), then only the gap before `offset`
+    // is zero-filled and the bytes beyond the old end are appended, not zero-filled and overwritten.
+    HRESULT hr = Reserve(bytes_, end);
     if (FAILED(hr)) return hr;
+    const std::size_t size = bytes_.size();
+    const std::size_t at = static_cast<std::size_t>(offset);
+    if (at > size) bytes_.resize(at);
+    const std::size_t overlap = at < size ? size - at : 0;
+    std::memcpy(bytes_.data() + at, source, overlap);
+    bytes_.insert(bytes_.end(), source + overlap, source + count);
   }
-  std::memcpy(bytes_.data() + offset, buffer, count);
   if (written) *written = count;
   return S_OK;
 }

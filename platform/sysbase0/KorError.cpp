@@ -1,6 +1,5 @@
 #include "platform/sysbase0/KorError.h"
 
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -8,6 +7,7 @@
 #include <string_view>
 
 #include "platform/sysbase0/KorEnv.h"
+#include "platform/sysbase0/KorErrorCatalog.h"
 #include "platform/sysbase0/KorFatal.h"
 
 #ifndef KOR_CATALOG_DIR
@@ -24,32 +24,7 @@ namespace {
 
 // ---- message catalogs ----
 
-using KorCatalog = std::map<std::string, std::string, std::less<>>;
-
-std::string_view Trim(std::string_view s) {
-  const char* blanks = " \t\r\n";
-  std::size_t first = s.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  std::size_t last = s.find_last_not_of(blanks);
-  return s.substr(first, last - first + 1);
-}
-
-// Reads "ID = text" lines; answers false when the file cannot be opened.
-bool ReadCatalogFile(const std::string& path, KorCatalog& catalog) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string_view view = Trim(line);
-    if (view.empty() || view.front() == '#') continue;
-    std::size_t eq = view.find('=');
-    if (eq == std::string_view::npos) continue;
-    std::string_view id = Trim(view.substr(0, eq));
-    if (id.empty()) continue;
-    catalog.emplace(std::string(id), std::string(Trim(view.substr(eq + 1))));
-  }
-  return true;
-}
+using KorCatalog = KorCatalogMessages;
 
 std::vector<std::string> CatalogFolders() {
   std::vector<std::string> folders;
@@ -83,28 +58,9 @@ const KorCatalog& LoadedCatalog(const std::string& name) {
   if (found != catalogs.end()) return *found->second;
   auto catalog = std::make_unique<KorCatalog>();
   for (const std::string& folder : CatalogFolders()) {
-    if (ReadCatalogFile(folder + "/" + name + ".msg", *catalog)) break;
+    if (KorReadCatalogFile(folder + "/" + name + ".msg", *catalog)) break;
   }
   return *catalogs.emplace(name, std::move(catalog)).first->second;
-}
-
-// Puts the parameters into "%1".."%9"; "%%" gives "%"; a missing parameter leaves its marker.
-KorUnicodeString FormatMessage(const std::string& text, const std::vector<KorUnicodeString>& parameters) {
-  KorUnicodeString out;
-  std::size_t copied = 0;
-  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-    if (text[i] != '%') continue;
-    char next = text[i + 1];
-    bool percent = next == '%';
-    bool parameter = next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < parameters.size();
-    if (!percent && !parameter) continue;
-    out += KorUnicodeString(std::string_view(text).substr(copied, i - copied));
-    out += percent ? KorUnicodeString("%") : parameters[static_cast<std::size_t>(next - '1')];
-    copied = i + 2;
-    ++i;
-  }
-  out += KorUnicodeString(std::string_view(text).substr(copied));
-  return out;
 }
 
 // ---- the thread's last error ----
@@ -182,7 +138,7 @@ KorUnicodeString KorError::GetNLSParameter(int position) const {
 KorUnicodeString KorError::GetNLSMessage() const {
   std::string text;
   if (KorFindCatalogText(catalogName_.c_str(), messageId_.c_str(), text)) {
-    return FormatMessage(text, nlsParameters_);
+    return KorFormatCatalogText(text, nlsParameters_);
   }
   KorUnicodeString fallback(messageId_);
   for (std::size_t i = 0; i < nlsParameters_.size(); ++i) {

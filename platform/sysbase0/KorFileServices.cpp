@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 
 #include "platform/os/KorErrno.h"
 
@@ -20,25 +22,25 @@ bool IsUsablePath(const KorUnicodeString& path) {
   return !path.IsEmpty() && path.SearchChar(u'\0') < 0;
 }
 
-bool IsNameStart(char c) {
+bool IsNameStart(char16_t c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-bool IsNameChar(char c) {
+bool IsNameChar(char16_t c) {
   return IsNameStart(c) || (c >= '0' && c <= '9');
 }
 
-bool IsName(const std::string& name) {
+bool IsName(const std::u16string& name) {
   if (name.empty() || !IsNameStart(name[0])) return false;
-  for (char c : name)
+  for (char16_t c : name)
     if (!IsNameChar(c)) return false;
   return true;
 }
 
 // Appends the value of variable `name` and answers true, or answers false when it is not set.
-bool AppendVariable(const std::string& name, std::string& out) {
-  const char* value = std::getenv(name.c_str());
+bool AppendVariable(const std::u16string& name, std::u16string& out) {
+  const char* value = std::getenv(KorUtf16ToUtf8(name).c_str());
   if (!value) return false;
-  out += value;
+  out += KorUtf8ToUtf16(value);
   return true;
 }
 
@@ -46,36 +48,39 @@ bool AppendVariable(const std::string& name, std::string& out) {
 // no reference, or names an unset variable, is copied as written.
 
 // "${NAME}".
-std::size_t ExpandBraced(const std::string& text, std::size_t i, std::string& out) {
-  std::size_t close = text.find('}', i + 2);
-  if (close == std::string::npos) {
-    out += '$';
+std::size_t ExpandBraced(const std::u16string& text, std::size_t i, std::u16string& out) {
+  std::size_t close = text.find(u'}', i + 2);
+  if (close == std::u16string::npos) {
+    out += u'$';
     return i + 1;
   }
-  std::string name = text.substr(i + 2, close - i - 2);
+  std::u16string name = text.substr(i + 2, close - i - 2);
   if (!IsName(name) || !AppendVariable(name, out)) out.append(text, i, close + 1 - i);
   return close + 1;
 }
 
 // "$NAME".
-std::size_t ExpandDollar(const std::string& text, std::size_t i, std::string& out) {
+std::size_t ExpandDollar(const std::u16string& text, std::size_t i, std::u16string& out) {
   std::size_t end = i + 1;
   if (end < text.size() && IsNameStart(text[end]))
     while (end < text.size() && IsNameChar(text[end])) ++end;
-  std::string name = text.substr(i + 1, end - i - 1);
+  std::u16string name = text.substr(i + 1, end - i - 1);
   if (name.empty() || !AppendVariable(name, out)) out.append(text, i, end - i);
   return end;
 }
 
 // "%NAME%". When it is no reference only the "%" is consumed, so that its closing "%" may still open one
 // ("50% of %HOME%").
-std::size_t ExpandPercent(const std::string& text, std::size_t i, std::string& out) {
-  std::size_t close = text.find('%', i + 1);
+std::size_t ExpandPercent(const std::u16string& text, std::size_t i, std::u16string& out) {
+  std::size_t close = text.find(u'%', i + 1);
   if (close != std::string::npos) {
-    std::string name = text.substr(i + 1, close - i - 1);
-    if (!name.empty() && name.find(' ') == std::string::npos && AppendVariable(name, out)) return close + 1;
+    std::u16string name = text.substr(i + 1, close - i - 1);
+    // No variable name holds "=" or a NUL (getenv would look up another name).
+    bool usable =
+        !name.empty() && name.find_first_of(std::u16string_view(u" =\0", 3)) == std::u16string::npos;
+    if (usable && AppendVariable(name, out)) return close + 1;
   }
-  out += '%';
+  out += u'%';
   return i + 1;
 }
 
@@ -116,22 +121,23 @@ HRESULT KorGetRealPath(const KorUnicodeString* path, KorUnicodeString** realPath
 
 HRESULT KorExpandString(KorUnicodeString* text) {
   if (!text) return E_INVALIDARG;
-  std::string in = text->ConvertToChar();
-  if (in.find_first_of("$%") == std::string::npos) return S_OK;
-  std::string out;
+  // Works on the code units, so that text outside the references is kept unit for unit.
+  const std::u16string& in = text->Units();
+  if (in.find_first_of(u"$%") == std::u16string::npos) return S_OK;
+  std::u16string out;
   std::size_t i = 0;
   while (i < in.size()) {
-    if (in[i] == '$' && i + 1 < in.size() && in[i + 1] == '{') {
+    if (in[i] == u'$' && i + 1 < in.size() && in[i + 1] == u'{') {
       i = ExpandBraced(in, i, out);
-    } else if (in[i] == '$') {
+    } else if (in[i] == u'$') {
       i = ExpandDollar(in, i, out);
-    } else if (in[i] == '%') {
+    } else if (in[i] == u'%') {
       i = ExpandPercent(in, i, out);
     } else {
       out += in[i++];
     }
   }
-  *text = KorUnicodeString(out);
+  *text = KorUnicodeString(std::move(out));
   return S_OK;
 }
 

@@ -14,6 +14,7 @@
 #include "OrbCoreSession/KorOrbObserver.h"
 #include "OrbCoreSession/KorOrbObserverServices.h"
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager.h"
+#include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbUtils/KorMD5.h"
 #include "OrbUtils/KorOrbTransaction.h"
 #include "OrbUtils/KorOrbUrl.h"
@@ -254,6 +255,19 @@ TEST_F(MassiveTest, WhereAGetOperatorFindsItsCopier) {
   }
 }
 
+TEST_F(MassiveTest, OnlyWhetherACreationGaveAPointerCountsNotItsCode) {
+  auto copier = KorFakeMassiveCopier::Create("copierA", 2, log_);
+  auto sender = KorFakeMassiveSender::Create("senderB", 1, log_);
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});
+  a_.Configure().createCopy = KorHandOutCopier(copier, E_FAIL);
+  b_.SetInterfaces({IID_KorIOrbVaultAccess, IID_KorIOrbMassiveSendExtFactory});
+  b_.Configure().createSend = KorHandOutSender(sender, E_UNEXPECTED);
+  log_->Clear();
+  EXPECT_EQ(Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1), S_OK);
+  EXPECT_EQ(Sm().UploadUrls(Urls({"ma://s/2"}), Urls({"mb://s/2"}), nullptr, nullptr), S_OK);
+  EXPECT_EQ(Calls(log_, kTransfers), (std::vector<std::string>{"copierA:Copy", "senderB:Send1"}));
+}
+
 TEST_F(MassiveTest, FailuresAreLoggedWithTheImplementingLibraryAndTheLastOneIsAnswered) {
   auto copier = KorFakeMassiveCopier::Create("copierA", 2, log_);
   auto sender = KorFakeMassiveSender::Create("senderB", 1, log_);
@@ -372,6 +386,37 @@ TEST_F(MassiveTest, EveryOperatorStartsItsSitesTransactionOnceEvenWhenEmpty) {
   Sm().EndTransaction(&transaction);
   EXPECT_EQ(Calls(log_, {"EndTransaction"}),
             (std::vector<std::string>{"MassSiteA:EndTransaction", "MassSiteB:EndTransaction"}));
+}
+
+TEST_F(MassiveTest, SingleCopiesUseFlagOneWhateverTheDownloadFlag) {
+  // Flag 1 opens the source once, without the share-deny-none first attempt that flag 0 would make.
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});  // no copier
+  b_.SetInterfaces({IID_KorIOrbVaultAccess});
+  for (unsigned char flag : {0, 1, 7}) {
+    SCOPED_TRACE(static_cast<int>(flag));
+    auto source = streams_.Add("ma://s/1", "one");
+    streams_.Add("mb://s/1");
+    EXPECT_EQ(Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, flag), S_OK);
+    EXPECT_EQ(streams_.Get("mb://s/1")->Contents(), "one");
+    ASSERT_FALSE(source->Calls().empty());
+    EXPECT_EQ(source->Calls()[0].mode, 0x80008000u);
+  }
+}
+
+TEST_F(MassiveTest, AFailingOperatorIsLoggedAsAnErrorOfTheMassiveModule) {
+  auto copier = KorFakeMassiveCopier::Create("copierA", 1, log_);
+  copier->result = E_ACCESSDENIED;
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});
+  a_.Configure().createCopy = KorHandOutCopier(copier);
+  KorLogCapture capture;
+  EXPECT_EQ(Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1), E_ACCESSDENIED);
+  ASSERT_EQ(capture.Records().size(), 1u);
+  EXPECT_EQ(capture.Records()[0].messageId, "ORB_MassiveStream");
+  EXPECT_EQ(capture.Records()[0].severity, 1);
+  EXPECT_EQ(capture.Records()[0].module, "KorOrbUrlAndStreamSessionManager_MassiveStreamServices");
+  EXPECT_EQ(capture.ErrorTexts("ORB_MassiveStream"),
+            std::vector<std::string>{"Error occured during MassiveCopy. Implementation used from lib : " +
+                                     ThisProgram()});
 }
 
 TEST_F(MassiveTest, ASourceSiteWithoutCopierStillHearsOfTheTransaction) {
@@ -504,6 +549,17 @@ TEST(MassiveDownloadCheckDeathTest, AMissingTargetStreamStopsTheProcess) {
         Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1);
       },
       "Missing Stream : Massive Copy error for URL mb://s/1.*MissingStreamMassiveCopyError");
+  // A site that answers success without a byte stream breaks the connection contract.
+  EXPECT_DEATH(
+      {
+        KorApplyEnv({{"RUX_CHECK_CACHE", "1"}});
+        ChildSites sites;
+        sites.b.Configure().openConnection = [](const KorOrbUrl&, KorOrbURLConnection&, KorOrbTransaction*) {
+          return S_OK;
+        };
+        Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1);
+      },
+      "!!spILB");
   GTEST_FLAG_SET(death_test_style, style);
 }
 

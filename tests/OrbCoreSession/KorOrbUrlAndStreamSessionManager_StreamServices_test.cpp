@@ -2,6 +2,8 @@
 // connection, driven through fake byte streams and fake vault sites.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "OrbUtils/KorMD5.h"
 #include "OrbUtils/KorOrbStreamSize.h"
 #include "OrbUtils/KorOrbStreamSizes.h"
+#include "OrbUtils/KorOrbTransaction.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "ProtectedInterfaces/KorIOrbArchiveFileAccess.h"
 #include "ProtectedInterfaces/KorIOrbVaultAccess.h"
@@ -59,6 +62,27 @@ std::string CodesText(HRESULT sourceOpen, HRESULT targetOpen, HRESULT copy) {
          " | Target open RC = " + std::to_string(targetOpen) +
          " | CopyILBtoILB_internal RC = " + std::to_string(copy);
 }
+
+// "source <flag>" / "target <flag>" for every Close call of the two streams, in the order they were made.
+std::vector<std::string> Closes(const KorFakeILockBytes2& source, const KorFakeILockBytes2& target) {
+  std::vector<std::pair<std::uint64_t, std::string>> closes;
+  for (const KorFakeStreamCall& call : source.CallsOf(KorFakeOp::kClose))
+    closes.emplace_back(call.sequence, "source " + std::to_string(call.flag));
+  for (const KorFakeStreamCall& call : target.CallsOf(KorFakeOp::kClose))
+    closes.emplace_back(call.sequence, "target " + std::to_string(call.flag));
+  std::sort(closes.begin(), closes.end());
+  std::vector<std::string> order;
+  for (const auto& close : closes) order.push_back(close.second);
+  return order;
+}
+
+class StreamTestTransaction : public KorOrbTransaction {
+ public:
+  HRESULT Begin() override { return S_OK; }
+  HRESULT Commit() override { return S_OK; }
+  HRESULT Abort() override { return S_OK; }
+  int IsActive() const override { return 1; }
+};
 
 // ---- CopyILBtoILB_internal -------------------------------------------------------------------------
 
@@ -250,6 +274,32 @@ TEST(CopyILB2ToILB2, FailuresAreLoggedWithTheThreeCodes) {
   }
 }
 
+TEST(CopyILB2ToILB2, ClosesTheTargetBeforeTheSourceAfterTheCopy) {
+  struct Case {
+    const char* name;
+    std::function<void(KorFakeILockBytes2& source, KorFakeILockBytes2& target)> arrange;
+    std::vector<std::string> closes;
+  };
+  const std::vector<Case> cases = {
+      {"copied", [](auto&, auto&) {}, {"target 0", "source 0"}},
+      {"copy fails",
+       [](auto& s, auto&) { s.FailOn(KorFakeOp::kReadAt, kStreamFailure); },
+       {"target 0", "source 0"}},
+      {"target open refused",
+       [](auto&, auto& t) { t.FailOn(KorFakeOp::kOpen, kStreamFailure); },
+       {"source 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = KorFakeILockBytes2::Create("payload");
+    auto target = KorFakeILockBytes2::Create();
+    c.arrange(*source, *target);
+    KorLogCapture capture;
+    Sm().CopyILB2ToILB2(source.get(), target.get(), 0);
+    EXPECT_EQ(Closes(*source, *target), c.closes);
+  }
+}
+
 // ---- CopyUrlToUrl ----------------------------------------------------------------------------------
 
 class CopyUrlToUrlTest : public ::testing::Test {
@@ -303,6 +353,44 @@ TEST_F(CopyUrlToUrlTest, CopiesThroughConnectionsWithTheOpenModesOfTheFlag) {
     EXPECT_EQ(target_->CountOf(KorFakeOp::kClose), 1);
     EXPECT_TRUE(capture.Records().empty());
   }
+}
+
+TEST_F(CopyUrlToUrlTest, ClosesTheTargetFirstWhetherOrNotItsOpenRan) {
+  struct Case {
+    const char* name;
+    std::function<void(KorFakeILockBytes2& source, KorFakeILockBytes2& target)> arrange;
+  };
+  const std::vector<Case> cases = {
+      {"copied", [](auto&, auto&) {}},
+      {"source open refused", [](auto& s, auto&) { s.FailOn(KorFakeOp::kOpen, kStreamFailure); }},
+      {"target open refused", [](auto&, auto& t) { t.FailOn(KorFakeOp::kOpen, kStreamFailure); }},
+      {"copy fails", [](auto& s, auto&) { s.FailOn(KorFakeOp::kReadAt, kStreamFailure); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    c.arrange(*source_, *target_);
+    KorLogCapture capture;
+    Sm().CopyUrlToUrl(Url("copy://site/src"), Url("copy://site/dst"), nullptr, 0);
+    EXPECT_EQ(Closes(*source_, *target_), (std::vector<std::string>{"target 0", "source 0"}));
+    // The streams are closed after the copy, never before a read or write of it.
+    const std::uint64_t firstClose = target_->CallsOf(KorFakeOp::kClose)[0].sequence;
+    for (const KorFakeStreamCall& call : source_->Calls()) {
+      if (call.op != KorFakeOp::kClose) {
+        EXPECT_LT(call.sequence, firstClose) << call.name;
+      }
+    }
+  }
+}
+
+TEST_F(CopyUrlToUrlTest, BothConnectionsAreOpenedWithTheTransaction) {
+  StreamTestTransaction transaction;
+  log_->Clear();
+  EXPECT_EQ(Sm().CopyUrlToUrl(Url("copy://site/src"), Url("copy://site/dst"), &transaction, 1), S_OK);
+  std::vector<std::string> transactions;
+  for (const KorFakeVaultSiteCall& call : log_->CallsOf("OpenConnection"))
+    transactions.push_back(call.arguments[1]);
+  EXPECT_EQ(transactions, (std::vector<std::string>{"transaction", "transaction"}));
 }
 
 TEST_F(CopyUrlToUrlTest, CloseFailuresDoNotChangeTheResult) {

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -27,6 +28,7 @@
 #include "ProtectedInterfaces/KorIOrbVaultUrlLifeCycleManager.h"
 #include "platform/sysbase0/KorError.h"
 #include "tests/support/KorChildProcess.h"
+#include "tests/support/KorFakeILockBytes2.h"
 #include "tests/support/KorFakeRegisteredSite.h"
 #include "tests/support/KorLogCapture.h"
 
@@ -298,7 +300,43 @@ TEST_F(UrlStreamSessionTest, CloneUrlFallsBackToCreateAndCopyOnlyForNotImplement
     }
     EXPECT_EQ(operations, c.operations);
     EXPECT_EQ(target->Contents(), c.targetBytes);
+    if (std::string(c.targetBytes) == "payload") {
+      // The fallback copy opens the source once, without share-deny-none (flag 1).
+      std::vector<std::uint32_t> sourceModes;
+      for (const KorFakeStreamCall& call : streams.Get("clone://site/src")->CallsOf(KorFakeOp::kOpen))
+        sourceModes.push_back(call.mode);
+      EXPECT_EQ(sourceModes, (std::vector<std::uint32_t>{0x80008000u}));
+    }
   }
+}
+
+TEST_F(UrlStreamSessionTest, CloneFallbackCarriesTheTransactionToEveryStep) {
+  KorFakeUrlStreams streams;
+  streams.Add("clonetx://site/src", "payload");
+  KorArkSR<KorFakeILockBytes2> target = streams.Add("clonetx://site/new");
+  KorFakeRegisteredSite site(
+      "SmCloneTx", Site("clonetx://site/", {IID_KorIOrbVaultUrlLifeCycleManager, IID_KorIOrbVaultAccess})
+                       .Result("CloneURL", E_NOTIMPL));
+  site.Configure().openConnection = streams.OpenConnectionHook();
+  site.Configure().createUrlFromUrlPattern = [](const KorOrbUrl&, KorOrbUrl& out) {
+    out = Url("clonetx://site/new");
+    return S_OK;
+  };
+  TestTransaction transaction;
+  log_->Clear();
+  KorOrbUrl created;
+  EXPECT_EQ(
+      Sm().CloneURL(site.Index(), Url("clonetx://site/src"), Url("clonetx://site/p"), created, &transaction),
+      S_OK);
+  EXPECT_EQ(target->Contents(), "payload");
+  std::vector<std::string> transactions;
+  for (const KorFakeVaultSiteCall& call : log_->Calls()) {
+    if (call.operation == "CreateUrlFromUrlPattern" || call.operation == "OpenConnection")
+      transactions.push_back(call.operation + " " + call.arguments.back());
+  }
+  EXPECT_EQ(transactions,
+            (std::vector<std::string>{"CreateUrlFromUrlPattern transaction", "OpenConnection transaction",
+                                      "OpenConnection transaction"}));
 }
 
 // ---- hard links ---------------------------------------------------------------------------------
@@ -352,6 +390,23 @@ std::vector<ErrorRuleCase> ErrorRuleCases() {
   const char* largeFile = "The large-file or hard-link URL could not be created.";
   return {
       {"QueryUrl without site", [](int) { return Sm().QueryUrl(Url("unrouted://x/y"), nullptr); }, internal},
+      {"QueryUrl(index)", [](int index) { return Sm().QueryUrl(index, Url("rule://site/doc"), nullptr); },
+       internal},
+      {"CheckURLs",
+       [](int) {
+         KorOrbUrl url = Url("rule://site/doc");
+         KorListPtrKorOrbUrl urls;
+         urls.Append(&url);
+         KorListValKorOrbReport reports;
+         return Sm().CheckURLs(urls, reports);
+       },
+       internal},
+      {"CreateHardLinkW",
+       [](int) {
+         KorOrbUrl created;
+         return Sm().CreateHardLinkW(Url("rule://site/doc"), Url("rule://site/link"), created);
+       },
+       largeFile},
       {"OpenConnection",
        [](int) {
          KorOrbURLConnection connection;
@@ -415,6 +470,8 @@ std::string CheckErrorRule(bool verbose) {
   KorChildFailures failures;
   KorFakeRegisteredSite site("SmRuleSite", KorFakeVaultSiteConfig().Prefix("rule://site/").AnswerAll());
   const std::vector<std::string> operations = {"OpenConnection",
+                                               "QueryUrl",
+                                               "CheckURLs",
                                                "ReleaseURL",
                                                "CloneURL",
                                                "CreateUrlFromUrlPattern",
@@ -477,6 +534,32 @@ TEST_F(UrlStreamSessionTest, ErrorRuleLineHasSeverityOneAndTheOrbUrlId) {
     }
     return failures.Text();
   });
+}
+
+TEST_F(UrlStreamSessionTest, VerboseSwitchIsReadOnTheRulesFirstUseEvenForASuccess) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> atFirstUse;  // the variable when the rule first runs (with a success)
+    std::optional<std::string> later;       // the variable when a failure follows
+    bool logged;
+  };
+  const std::vector<Case> cases = {
+      {"set afterwards", std::nullopt, "1", false},
+      {"unset afterwards", "1", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KorExpectInChild([&c] {
+      KorChildFailures failures;
+      KorApplyEnv({{"RUX_VERBOSE_ORBURL_ERROR", c.atFirstUse}});
+      Session::CreateOrbErrorIfNecessary(S_OK, nullptr);
+      KorApplyEnv({{"RUX_VERBOSE_ORBURL_ERROR", c.later}});
+      KorLogCapture capture;
+      failures.Expect(Session::CreateOrbErrorIfNecessary(kSiteFailure, nullptr) == kSiteFailure, "result");
+      failures.Expect(capture.ErrorTexts("ORB_URL").size() == (c.logged ? 1u : 0u), "ORB_URL lines");
+      return failures.Text();
+    });
+  }
 }
 
 // ---- transactions -----------------------------------------------------------------------------------

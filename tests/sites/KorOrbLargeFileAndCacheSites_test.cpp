@@ -115,9 +115,9 @@ TEST_F(LargeFileSiteTest, CopiesIntoTheWorkingFolderAreHardLinks) {
 }
 
 TEST(TemporaryCacheSiteTest, EmptyPatternsGiveFreshUrlsInAPrivateFolderUnderKorTemp) {
-  KorTestTempFolder dir;
-  const std::string temp = sitetest::RealPath(dir.Root());
   KorExpectInChild([&] {
+    KorTestTempFolder dir;  // made in the child, so that the child removes it
+    const std::string temp = sitetest::RealPath(dir.Root());
     KorApplyEnv({{"KorTemp", temp}});
     KorChildFailures failures;
     auto site = sitetest::StartSite("KorOrbTemporaryCacheFileVaultSite");

@@ -1,6 +1,7 @@
 #include "tests/support/KorFakeILockBytes2.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 const char* KorFakeOpName(KorFakeOp op) {
@@ -142,7 +143,9 @@ std::uint32_t KorFakeILockBytes2::TakeLimit(Limits& limits, std::uint32_t count)
 }
 
 HRESULT KorFakeILockBytes2::Record(KorFakeStreamCall call) {
+  static std::atomic<std::uint64_t> nextSequence{1};
   call.name = KorFakeOpName(call.op);
+  call.sequence = nextSequence.fetch_add(1);
   HRESULT result = call.result;
   calls_.push_back(std::move(call));
   return result;

@@ -56,6 +56,9 @@ struct KorFakeStreamCall {
   std::uint32_t option = 0;       // Open's option
   std::uint32_t flag = 0;         // Stat's and Close's flag, LockRegion/UnlockRegion's lock type
   HRESULT result = S_OK;
+  // Order of this call among the recorded calls of every fake stream of the process (increasing), so a
+  // test can tell which of two streams was called first.
+  std::uint64_t sequence = 0;
 };
 
 class KorFakeILockBytes2 : public KorILockBytes2Object {

@@ -115,6 +115,20 @@ TEST(KorArkHexTest, MalformedUuidTextIsRefusedAndLeavesTheUuidUnchanged) {
   EXPECT_EQ(u, before);
 }
 
+TEST(KorArkHexTest, UuidTextWithANulInsideIsRefused) {
+  const KorUuid before = KorUuid::Generate();
+  // A valid text followed by a NUL and more units, and a NUL in place of a digit.
+  const std::u16string plain = u"0a1a2a3a4a5a6a7a8a9aaabacadaeafa";
+  const std::u16string dashed = u"0a1a2a3a-4a5a-6a7a-8a9a-aabacadaeafa";
+  for (const std::u16string& units : {plain + u'\0', plain + u'\0' + u"junk", dashed + u'\0' + u'0',
+                                      std::u16string(u"0a1a2a3a4a5a6a7a8a9aaabacadaeaf") + u'\0'}) {
+    SCOPED_TRACE(KorUnicodeString(units).ConvertToChar());
+    KorUuid u = before;
+    EXPECT_EQ(KorArk::HexToUuid(KorUnicodeString(units), u, 0), E_INVALIDARG);
+    EXPECT_EQ(u, before);
+  }
+}
+
 struct Base64Case {
   const char* bytes;
   const char* text;

@@ -270,6 +270,35 @@ TEST(KorWArkBinaryStreamFile, ReadWriteModeMixesReadsAndWritesAtOnePosition) {
   EXPECT_EQ(dir.ReadFile("rw.bin"), "abXYef");
 }
 
+TEST(KorWArkBinaryStreamFile, BufferedBytesAreDroppedWhenAFailureWasRecorded) {
+  struct Case {
+    const char* name;
+    bool fail;
+    bool byRebinding;
+    std::string expected;
+  } cases[] = {{"destroyed", false, false, "abc"},
+               {"destroyed after a failure", true, false, ""},
+               {"bound elsewhere", false, true, "abc"},
+               {"bound elsewhere after a failure", true, true, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KorTestTempFolder dir;
+    {
+      KorWArkBinaryStream out;
+      ASSERT_EQ(out.BindToFile(KorUnicodeString(dir.Path("f.bin")), "wb"), S_OK);
+      out.WriteBytes("abc", 3);
+      if (c.fail) {
+        EXPECT_EQ(out.WriteString(KorUnicodeString("x"), 1), E_INVALIDARG);
+      }
+      if (c.byRebinding) {
+        ASSERT_EQ(out.BindToMemory(), S_OK);
+        EXPECT_EQ(dir.ReadFile("f.bin"), c.expected);
+      }
+    }
+    EXPECT_EQ(dir.ReadFile("f.bin"), c.expected);
+  }
+}
+
 TEST(KorWArkBinaryStreamFile, WritingToAFileOpenedForReadingFailsAtOnce) {
   KorTestTempFolder dir;
   dir.WriteFile("ro.bin", "abc");

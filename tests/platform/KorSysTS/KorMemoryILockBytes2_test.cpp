@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/KorArk/KorArkSR.h"
@@ -55,6 +56,46 @@ TEST(KorMemoryILockBytes2, WritesGrowWithZeroGapAndSetSizeCutsOrExtends) {
   EXPECT_EQ(s->Stat(&st, STATFLAG_NONAME), S_OK);
   EXPECT_EQ(st.cbSize, 5u);
   EXPECT_EQ(st.pwcsName, nullptr);
+}
+
+TEST(KorMemoryILockBytes2, WritesKeepTheBytesBeforeAndZeroTheGapWhateverWasHeldBefore) {
+  struct Case {
+    const char* name;
+    std::uint64_t shrinkTo;  // SetSize before the write (bytes once held beyond stay in no read)
+    std::uint64_t offset;
+    const char* bytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"inside", 6, 1, "XY", "aXYdef"},
+      {"across the end", 6, 4, "XYZ", "abcdXYZ"},
+      {"at the end", 6, 6, "XY", "abcdefXY"},
+      {"after a gap", 6, 8, "XY", std::string("abcdef\0\0XY", 10)},
+      {"after a cut, across the old bytes", 2, 4, "XY", std::string("ab\0\0XY", 6)},
+      {"after a cut, at the end", 2, 2, "XY", "abXY"},
+      {"into an emptied stream", 0, 3, "XY", std::string("\0\0\0XY", 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Stream s = Make("abcdef");
+    ASSERT_EQ(s->SetSize(c.shrinkTo), S_OK);
+    const auto count = static_cast<std::uint32_t>(std::strlen(c.bytes));
+    std::uint32_t written = 0;
+    EXPECT_EQ(s->WriteAt(c.offset, c.bytes, count, &written), S_OK);
+    EXPECT_EQ(written, count);
+    EXPECT_EQ(s->Contents(), c.expected);
+  }
+  // Chunk after chunk, as a copy writes: every byte lands where it was written.
+  Stream grown = Make("");
+  std::string expected;
+  for (int chunk = 0; chunk < 40; ++chunk) {
+    const std::string bytes(1000 + chunk, static_cast<char>('A' + chunk % 26));
+    ASSERT_EQ(
+        grown->WriteAt(expected.size(), bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr),
+        S_OK);
+    expected += bytes;
+  }
+  EXPECT_EQ(grown->Contents(), expected);
 }
 
 TEST(KorMemoryILockBytes2, OpenModesFollowTheFileStream) {

@@ -101,7 +101,7 @@ TEST_F(KorErrorLastErrorTest, EachThreadKeepsItsOwnLastError) {
   errors.push_back(NewError("thread 1"));
   errors.push_back(NewError("thread 2"));
   std::latch published(2);
-  std::vector<bool> sawOwn(2, false);
+  bool sawOwn[2] = {false, false};  // separate objects: written from two threads at once
   std::vector<std::thread> threads;
   for (int i = 0; i < 2; ++i) {
     threads.emplace_back([&, i] {

@@ -69,6 +69,29 @@ TEST_F(KorExpandStringTest, ExpandsKnownReferencesAndLeavesTheRestAsWritten) {
   EXPECT_EQ(KorExpandString(nullptr), E_INVALIDARG);
 }
 
+TEST_F(KorExpandStringTest, PercentNamesWithANulOrAnEqualsSignNameNoVariable) {
+  ::setenv("KOR_T_EQ", "p=q", 1);
+  // getenv would read these as KOR_T_A, or as the tail of KOR_T_EQ's value.
+  const std::string cases[] = {std::string("%KOR_T_A\0junk%", 14), "%KOR_T_EQ=p%", "%=%"};
+  for (const std::string& in : cases) {
+    SCOPED_TRACE(in);
+    KorUnicodeString text(in);
+    EXPECT_EQ(KorExpandString(&text), S_OK);
+    EXPECT_EQ(text, KorUnicodeString(in));
+  }
+  ::unsetenv("KOR_T_EQ");
+}
+
+TEST_F(KorExpandStringTest, KeepsCodeUnitsOutsideReferencesAsTheyAre) {
+  // Lone surrogates around references are kept, not turned into U+FFFD.
+  const std::u16string in =
+      std::u16string(1, char16_t{0xD800}) + u"/$KOR_T_A/%KOR_T_UNSET%" + char16_t{0xDC01};
+  const std::u16string out = std::u16string(1, char16_t{0xD800}) + u"/alpha/%KOR_T_UNSET%" + char16_t{0xDC01};
+  KorUnicodeString text(in);
+  EXPECT_EQ(KorExpandString(&text), S_OK);
+  EXPECT_EQ(text.Units(), out);
+}
+
 class KorFileServicesOnDisk : public testing::Test {
  protected:
   KorTestTempFolder dir_;
