@@ -65,8 +65,9 @@ class KorOrbUrlAndStreamSessionManager {
   KorArkSR<KorIOrbSoftComponent> GetVaultSiteComponentInChargeOf(const KorOrbUrl& url) const;
 
   // The error rule: answers `result` unchanged, always. When it is a failure and "RUX_VERBOSE_ORBURL_ERROR"
-  // is set (read once per process), logs the catalog text of `messageId` ("ERR_UrlAndStreamManager.
-  // InternalError" when null) under "ORB_URL", severity 1. Nothing is published.
+  // is set (read once per process, on the rule's first use, success or not), logs the catalog text of
+  // `messageId` ("ERR_UrlAndStreamManager.InternalError" when null) under "ORB_URL", severity 1. Nothing
+  // is published.
   static HRESULT CreateOrbErrorIfNecessary(HRESULT result, const char* messageId);
 
   // Held for the whole of OpenConnection, released on every return path. Nothing else locks it.

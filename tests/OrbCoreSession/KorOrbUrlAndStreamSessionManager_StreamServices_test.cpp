@@ -625,15 +625,17 @@ TEST_F(StreamSizesTest, ArchiveStreamSize) {
   struct Case {
     const char* name;
     std::vector<IID> interfaces;
-    int records;  // sizes the site adds
+    int records;     // sizes the site adds
+    HRESULT answer;  // the site's result
     HRESULT expected;
     bool notImplementedLogged;
   };
   const std::vector<Case> cases = {
-      {"one size", {IID_KorIOrbArchiveFileAccess}, 1, S_OK, false},
-      {"two sizes", {IID_KorIOrbArchiveFileAccess}, 2, E_FAIL, false},
-      {"no size", {IID_KorIOrbArchiveFileAccess}, 0, E_FAIL, false},
-      {"no archive access", {}, 1, E_FAIL, true},
+      {"one size", {IID_KorIOrbArchiveFileAccess}, 1, S_OK, S_OK, false},
+      {"two sizes", {IID_KorIOrbArchiveFileAccess}, 2, S_OK, E_FAIL, false},
+      {"no size", {IID_KorIOrbArchiveFileAccess}, 0, S_OK, E_FAIL, false},
+      {"failing site's size is not taken", {IID_KorIOrbArchiveFileAccess}, 1, kStreamFailure, E_FAIL, false},
+      {"no archive access", {}, 1, S_OK, E_FAIL, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -642,7 +644,7 @@ TEST_F(StreamSizesTest, ArchiveStreamSize) {
       for (int i = 0; i < c.records; ++i) {
         sizes.PutStreamSize(new KorOrbStreamSize(i == 0 ? url : Url("AW://other/" + std::to_string(i)), 1));
       }
-      return S_OK;
+      return c.answer;
     };
     KorLogCapture capture;
     KorOrbStreamSizes sizes;

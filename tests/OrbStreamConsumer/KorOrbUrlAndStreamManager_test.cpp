@@ -189,14 +189,22 @@ TEST(UrlAndStreamFacade, CopiesBetweenStreamsAndUrls) {
   EXPECT_EQ(target->CallsOf(KorFakeOp::kOpen)[0].option, 2u);
 
   KorFakeUrlStreams streams;
-  streams.Add("facadecopy://site/src", "url bytes");
+  auto urlSource = streams.Add("facadecopy://site/src", "url bytes");
   auto urlTarget = streams.Add("facadecopy://site/dst");
   KorFakeRegisteredSite site(
       "FacadeCopy", KorFakeVaultSiteConfig().Prefix("facadecopy://site/").Answer({IID_KorIOrbVaultAccess}));
   site.Configure().openConnection = streams.OpenConnectionHook();
-  EXPECT_EQ(facade.CopyUrlToUrl(Url("facadecopy://site/src"), Url("facadecopy://site/dst"), nullptr, 0),
-            S_OK);
-  EXPECT_EQ(urlTarget->Contents(), "url bytes");
+  // The caller's flag reaches the copy: 0 tries the share-deny-none open first, 1 does not.
+  for (unsigned char flag : {0, 1}) {
+    SCOPED_TRACE(static_cast<int>(flag));
+    urlSource->ClearCalls();
+    urlTarget->SetContents("");
+    EXPECT_EQ(facade.CopyUrlToUrl(Url("facadecopy://site/src"), Url("facadecopy://site/dst"), nullptr, flag),
+              S_OK);
+    EXPECT_EQ(urlTarget->Contents(), "url bytes");
+    ASSERT_EQ(urlSource->CountOf(KorFakeOp::kOpen), 1);
+    EXPECT_EQ(urlSource->CallsOf(KorFakeOp::kOpen)[0].mode, flag == 0 ? 0x80008040u : 0x80008000u);
+  }
 }
 
 TEST(UrlAndStreamFacade, ListCopyTakesTheNonNullUrlsInOrder) {
@@ -286,6 +294,9 @@ TEST_F(AppendBufferTest, AppendsAtTheEndOfTheStream) {
   EXPECT_EQ(open.mode, 0x800801u);
   EXPECT_EQ(open.option, 2u);
   EXPECT_EQ(stream_->CallsOf(KorFakeOp::kWriteAt)[0].offset, 100u);
+  EXPECT_EQ(stream_->CallsOf(KorFakeOp::kWriteAt)[0].count, 10u);
+  EXPECT_EQ(stream_->CallsOf(KorFakeOp::kStat)[0].flag, 1u);
+  EXPECT_EQ(stream_->CallsOf(KorFakeOp::kClose)[0].flag, 0u);
   EXPECT_EQ(Releases(), 0);
 }
 
