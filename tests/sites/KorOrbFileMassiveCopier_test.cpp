@@ -4,6 +4,7 @@
 #include "sites/KorOrbFileMassiveCopier.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include "ProtectedInterfaces/KorIOrbVaultAccessAsync.h"
 #include "platform/os/KorErrno.h"
 #include "sites/KorOrbFileCopyProgress.h"
+#include "sites/KorOrbLocalFileUrl.h"
 #include "tests/sites/FileSiteTestSupport.h"
 #include "tests/support/KorChildProcess.h"
 #include "tests/support/KorLogCapture.h"
@@ -110,6 +112,31 @@ TEST_F(CopierTest, FailedItemsAreNamedAndTheOthersCopied) {
   EXPECT_EQ(KorOrbFileCopyProgress::Get().ItemsDone(), 4u);
 }
 
+TEST_F(CopierTest, ATargetFolderThatCannotBeWrittenFailsClearly) {
+  dir_.WriteFile("a", "A");
+  // Root writes into any folder whatever its mode; a file system without new files stands in then.
+  const bool root = ::geteuid() == 0;
+  std::string target = "/sys/kor-orb-copier-test.bin";
+  if (!root) {
+    ASSERT_EQ(::mkdir(Path("locked").c_str(), 0500), 0);
+    target = Path("locked/sub/a");
+  }
+  sources_.Append(UrlOf(Path("a")));
+  targets_.Append(UrlOf(target));
+  KorLogCapture log;
+  const HRESULT hr = Copier()->Copy(sources_, targets_, nullptr, 1);
+  EXPECT_TRUE(FAILED(hr));
+  if (!root) {
+    EXPECT_EQ(hr, E_ACCESSDENIED);
+  }
+  EXPECT_FALSE(Exists(target));
+  const std::vector<std::string> lines = log.ErrorTexts("ORB_FILE_COPY");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "Copy from " + sources_[0].ToUnicodeString().ConvertToChar() + " to " +
+                          targets_[0].ToUnicodeString().ConvertToChar() +
+                          " failed: " + kor_vault_sites::ResultText(hr));
+}
+
 TEST_F(CopierTest, ACopyOntoTheSourceItselfTouchesNothing) {
   const std::string bytes = sitetest::Pattern(10000, 1);
   dir_.WriteFile("self", bytes);
@@ -120,8 +147,15 @@ TEST_F(CopierTest, ACopyOntoTheSourceItselfTouchesNothing) {
   sources_.Append(UrlOf(Path("self")));
   targets_.Append(KorOrbUrl(KorUnicodeString("file://" + Path("alias").substr(1))));  // not resolved
   Add("hard", "self");
+  struct timespec old = {1000000000, 0};  // a fixed past time: any write would move it
+  const struct timespec times[2] = {old, old};
+  ASSERT_EQ(::utimensat(AT_FDCWD, Path("self").c_str(), times, 0), 0);
   EXPECT_EQ(Copier()->Copy(sources_, targets_, nullptr, 1), S_OK);
   EXPECT_EQ(dir_.ReadFile("self"), bytes);
+  struct stat after;
+  ASSERT_EQ(::stat(Path("self").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, old.tv_sec) << "the file was written";
+  EXPECT_EQ(after.st_nlink, 2u) << "no link was replaced";
 }
 
 TEST_F(CopierTest, MismatchedListsAndForeignUrlsAreRefused) {

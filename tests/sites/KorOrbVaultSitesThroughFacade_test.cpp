@@ -2,6 +2,7 @@
 // facade. Each case runs in a child process with "KorTemp" set to the test's folder, so that the
 // registry made there (and the large-file site's working folder) belong to the test.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -72,8 +73,13 @@ TEST_F(FacadeTest, StreamCopiesHonourMissingSourcesAndCopiesOntoThemselves) {
     c.f.Expect(FAILED(streams.CopyUrlToUrl(UrlOf(c.Path("none")), UrlOf(c.Path("c.bin")), nullptr, 1)),
                "missing source");
     c.f.Expect(!Exists(c.Path("c.bin")), "no target made for a missing source");
+    const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};  // any write would move it
+    ::utimensat(AT_FDCWD, c.Path("a.bin").c_str(), past, 0);
     c.f.Expect(streams.CopyUrlToUrl(source, source, nullptr, 1) == S_OK, "onto itself");
     c.f.Expect(c.dir_.ReadFile("a.bin") == sitetest::Pattern(700001, 5), "source untouched");
+    struct stat after;
+    c.f.Expect(::stat(c.Path("a.bin").c_str(), &after) == 0 && after.st_mtim.tv_sec == past[0].tv_sec,
+               "source not written");
     KorMD5 a, b;
     c.f.Expect(
         streams.GetStreamMD5(source, a) == S_OK && streams.GetStreamMD5(noCache, b) == S_OK && a.IsEqual(b),

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/support/KorTestTempFolder.h"
+
 namespace {
 [[noreturn]] void RunAndExit(const std::function<std::string()>& check) {
   std::string failure = check();
@@ -23,6 +25,7 @@ void KorExpectInChild(const std::function<std::string()>& check) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(RunAndExit(check), ::testing::ExitedWithCode(0), "");
   GTEST_FLAG_SET(death_test_style, style);
+  KorRemoveChildTempFolders();  // the child ended with _exit: its folders are still there
 }
 
 void KorApplyEnv(const std::vector<KorEnvChange>& changes) {

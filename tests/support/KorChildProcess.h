@@ -5,7 +5,7 @@
 // style re-executes the program for the current test only), so nothing the parent process has read or
 // built is seen by the child. `check` answers an empty text when everything holds, else a description of
 // what did not; the calling test fails with that description. Call it from the test body itself (not
-// from another thread).
+// from another thread). Folders the child made with KorTestTempFolder are removed when it has ended.
 #pragma once
 
 #include <functional>

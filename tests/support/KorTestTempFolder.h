@@ -3,6 +3,11 @@
 //
 //   KorTestTempFolder dir;
 //   std::string file = dir.Path("a.txt");  // "<folder>/a.txt"
+//
+// A child process of a test (a death test or KorExpectInChild, which often end without running
+// destructors) makes its folders inside "KorOrbTestChildren.<parent pid>" under the temporary folder; the
+// parent removes that folder when a child check ends (KorRemoveChildTempFolders), when one of its own
+// folders is removed, and when it exits, so no test leaves folders behind.
 #pragma once
 
 #include <string>
@@ -26,3 +31,7 @@ class KorTestTempFolder {
  private:
   std::string root_;
 };
+
+// Removes, with everything in them, the folders that child processes of this process made (see above).
+// Safe to call at any time from the test's own thread; a child still running would lose its folders.
+void KorRemoveChildTempFolders();

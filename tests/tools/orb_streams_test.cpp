@@ -2,10 +2,12 @@
 // tool's KorTemp), on paths and URLs of real files.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,6 +50,11 @@ class OrbStreamsTest : public ::testing::Test {
   KorTestTempFolder dir_;
 };
 
+std::string RealPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  return real ? std::string(real.get()) : path;
+}
+
 std::string Md5Hex(const std::string& bytes) {
   unsigned char out[16];
   unsigned int length = 0;
@@ -85,9 +92,14 @@ TEST_F(OrbStreamsTest, CopyOfPathsAndItsErrors) {
   r = Orb({"cp", "a.txt", "folder"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(dir_.ReadFile("folder/a.txt"), "alpha");
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 0}};  // any write would move it
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir_.Path("a.txt").c_str(), past, 0), 0);
   r = Orb({"cp", "a.txt", "./a.txt"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(dir_.ReadFile("a.txt"), "alpha");
+  struct stat after;
+  ASSERT_EQ(::stat(dir_.Path("a.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, past[0].tv_sec) << "a copy onto itself wrote the file";
 
   struct Case {
     const char* source;
@@ -147,6 +159,102 @@ TEST_F(OrbStreamsTest, Md5PrintsWhatMd5sumPrints) {
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out, "900150983cd24fb0d6963f7d28e17f72  one\n");
   EXPECT_NE(missing.err.find("GetStreamMD5"), std::string::npos);
+}
+
+TEST_F(OrbStreamsTest, Md5EscapesNamesAsMd5sumDoes) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string shown;  // the name as the line shows it
+    bool escaped;       // the line starts with a backslash
+  };
+  const std::vector<Case> cases = {
+      {"plain", "plain.txt", "plain.txt", false},
+      {"backslash", "back\\slash", "back\\\\slash", true},
+      {"line feed", "new\nline", "new\\nline", true},
+      {"carriage return", "car\rriage", "car\\rriage", true},
+      {"all of them", "a\\b\nc\r", "a\\\\b\\nc\\r", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir_.WriteFile(c.name, c.what);
+    const ToolResult r = Orb({"md5", c.name});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(c.escaped ? "\\" : "") + Md5Hex(c.what) + "  " + c.shown + "\n");
+  }
+  // The same bytes as md5sum itself, for the names every version of it escapes alike.
+  if (std::system("command -v md5sum >/dev/null 2>&1") != 0) GTEST_SKIP() << "no md5sum here";
+  const std::vector<std::string> names = {"plain.txt", "back\\slash", "new\nline"};
+  std::string command = "cd " + orbtest::ShellQuote(dir_.Root()) + " && md5sum";
+  for (const std::string& name : names) command += " " + orbtest::ShellQuote(name);
+  command += " >.md5sum";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<std::string> args{"md5"};
+  args.insert(args.end(), names.begin(), names.end());
+  EXPECT_EQ(Orb(args).out, dir_.ReadFile(".md5sum"));
+}
+
+TEST_F(OrbStreamsTest, EveryStreamCommandHasHelp) {
+  struct Case {
+    const char* command;
+    bool json;  // the output is data: --json is offered
+  };
+  const ToolResult overview = Orb({"--help"});
+  EXPECT_EQ(overview.exitCode, 0);
+  for (const Case& c : {Case{"sites", true}, Case{"cp", false}, Case{"cat", false}, Case{"put", false},
+                        Case{"append", false}, Case{"mcp", true}, Case{"size", true}, Case{"md5", true},
+                        Case{"check", true}, Case{"query", true}, Case{"rm", false}, Case{"local", true}}) {
+    SCOPED_TRACE(c.command);
+    EXPECT_NE(overview.out.find(std::string("\n  ") + c.command + " "), std::string::npos) << overview.out;
+    for (const char* option : {"--help", "-h"}) {
+      const ToolResult r = Orb({c.command, option});
+      EXPECT_EQ(r.exitCode, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.out.rfind(std::string("usage: orb ") + c.command + " ", 0), 0u) << r.out;
+      EXPECT_EQ(r.out.find("--json") != std::string::npos, c.json) << r.out;
+    }
+  }
+}
+
+TEST_F(OrbStreamsTest, JsonOutputIsOneObjectPerUrl) {
+  dir_.WriteFile("j.txt", "abc");
+  const std::string url = "file:/" + RealPath(dir_.Path("j.txt"));
+  const std::string missing = "file:/" + RealPath(dir_.Root()) + "/none";
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {{"size", "--json", "j.txt"}, "{\"url\":\"" + url + "\",\"bytes\":3}\n"},
+      {{"md5", "--json", "j.txt"},
+       "{\"url\":\"" + url + "\",\"md5\":\"900150983cd24fb0d6963f7d28e17f72\"}\n"},
+      {{"query", "--json", "j.txt"},
+       "{\"url\":\"" + url + "\",\"answer\":\"present\",\"code\":\"0x00000000 (S_OK)\"}\n"},
+      {{"query", "--json", "none"},
+       "{\"url\":\"" + missing + "\",\"answer\":\"absent\",\"code\":\"0x00000001 (S_FALSE)\"}\n"},
+      {{"local", "--json", "j.txt"},
+       "{\"url\":\"" + url + "\",\"path\":\"" + RealPath(dir_.Path("j.txt")) + "\"}\n"},
+      {{"check", "--json", "j.txt"},
+       "{\"url\":\"" + url + "\",\"ok\":true,\"path\":\"" + RealPath(dir_.Path("j.txt")) +
+           "\",\"flag\":1,\"integrity\":\"0x00000000 (S_OK)\"}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const ToolResult r = Orb(c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.expected);
+  }
+  dir_.WriteFile("list", "j.txt out/j.txt\nnone out/none\n");
+  const ToolResult r = Orb({"mcp", "--json", "--list", "list"});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::vector<std::string> lines = orbtest::Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[0].rfind("{\"failed\":\"" + missing + "\",\"target\":\"", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("\"reason\":\"0x80070002 (HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\"}"),
+            std::string::npos)
+      << lines[0];
+  EXPECT_EQ(lines[1].rfind("{\"operation\":\"CopyUrlsToUrls\",\"items\":2,\"failed\":1,\"bytes\":3,", 0), 0u)
+      << lines[1];
 }
 
 TEST_F(OrbStreamsTest, MassiveCopyMirrorsAFolderInEachMode) {

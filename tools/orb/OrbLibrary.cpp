@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "OrbUtils/KorOrbUrlUtils.h"
@@ -46,6 +47,25 @@ std::string AbsolutePath(const std::string& path) {
   return text;
 }
 
+namespace {
+
+// The "file" URL of an absolute path that holds a backslash. The URL utilities read "\\" as the
+// separator of the Windows form; here it is an ordinary character of a file name, so the URL is made
+// directly: the first folder is the site, the rest the identifier, as the file site reads it back. An
+// existing path is first replaced by its real path, as the URL utilities do.
+bool BackslashPathToUrl(const std::string& path, KorOrbUrl& url) {
+  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
+  const std::string resolved = real ? std::string(real.get()) : path;
+  const std::size_t slash = resolved.find('/', 1);
+  if (resolved.size() < 2 || resolved[0] != '/' || slash == std::string::npos || slash + 1 >= resolved.size())
+    return false;
+  url = KorOrbUrl(KorArkKeyString("file"), KorArkKeyString(resolved.substr(1, slash - 1).c_str()),
+                  KorUnicodeString(resolved.substr(slash + 1)));
+  return url.IsSet();
+}
+
+}  // namespace
+
 bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error) {
   if (word.empty()) {
     error = "an empty argument names no stream";
@@ -58,7 +78,11 @@ bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error) {
     return false;
   }
   const std::string path = AbsolutePath(word);
-  if (FAILED(KorOrbUrlUtils::FromNativeFilePathToUrl(KorUnicodeString(path), url))) {
+  const bool converted =
+      path.find('\\') != std::string::npos
+          ? BackslashPathToUrl(path, url)
+          : SUCCEEDED(KorOrbUrlUtils::FromNativeFilePathToUrl(KorUnicodeString(path), url));
+  if (!converted) {
     error = "the path '" + path + "' has no file URL (a file needs a folder below '/')";
     return false;
   }

@@ -20,7 +20,8 @@ void Start();
 
 // `word` as a URL: a text "scheme://..." is parsed as a URL; anything else is a native path, made
 // absolute from the current folder and normalised, then turned into a "file" URL
-// (KorOrbUrlUtils::FromNativeFilePathToUrl). On failure answers false with a one-line `error`.
+// (KorOrbUrlUtils::FromNativeFilePathToUrl; a path holding a backslash, an ordinary character of a file
+// name here, is made into the URL of that very file). On failure answers false with a one-line `error`.
 bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error);
 
 // True when `word` is written as a URL ("scheme://...").

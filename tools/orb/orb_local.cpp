@@ -13,13 +13,14 @@ constexpr const char* kName = "local";
 
 void PrintHelp() {
   std::printf(
-      "usage: orb local URL...\n"
+      "usage: orb local [--json] URL...\n"
       "\n"
       "Prints, for each URL (or path), the path of a local file holding its content: the file itself for\n"
       "URLs with file access, else a fresh copy in the temporary cache site \"TemporaryCacheFile\"\n"
       "(a private folder under KorTemp, which the caller removes when done).\n"
       "\n"
       "Options:\n"
+      "  --json      one JSON object per URL and line: url, path\n"
       "  -h, --help  this help\n");
 }
 
@@ -30,7 +31,7 @@ namespace orb {
 int RunLocal(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
   std::string error;
-  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
+  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
   if (parsed.help) {
     PrintHelp();
     return cli::kExitOk;
@@ -47,7 +48,15 @@ int RunLocal(const std::vector<std::string>& args) {
       exit = lib::OperationFailure(kName, "RetrieveFileAccess", lib::Text(arg.url), hr);
       continue;
     }
-    std::printf("%s\n", path.ConvertToChar().c_str());
+    if (parsed.flags.count("json") != 0) {
+      std::printf("%s\n", cli::JsonObject()
+                              .AddString("url", std::string_view(lib::Text(arg.url)))
+                              .AddString("path", path)
+                              .Text()
+                              .c_str());
+    } else {
+      std::printf("%s\n", path.ConvertToChar().c_str());
+    }
   }
   return exit;
 }

@@ -307,6 +307,10 @@ int RunMcp(const std::vector<std::string>& args) {
       cli::Failure(kName, "copy " + f.source + " -> " + f.target + ": " + f.reason);
     }
   }
+  if (failedCount > failed.size()) {  // only the first failures are kept with their URLs
+    cli::Failure(kName, std::to_string(failedCount - failed.size()) +
+                            " more failed items are not listed (KOR_ERROR_LOG names each one)");
+  }
   if (FAILED(hr) && failed.empty()) {
     lib::OperationFailure(kName, operation, std::to_string(count) + " items", hr);
   } else if (hr == S_FALSE) {

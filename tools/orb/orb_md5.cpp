@@ -22,13 +22,40 @@ void PrintHelp() {
       "usage: orb md5 [--json] URL...\n"
       "\n"
       "Prints the MD5 digest of the stream of each URL (or path) as its vault site computes it, in the\n"
-      "format of md5sum: \"DIGEST  NAME\", NAME as given. Streams are digested in parallel (the number\n"
-      "of hardware threads, at most 8; ORB_FILE_COPY_THREADS overrides); lines keep the order of the\n"
-      "arguments.\n"
+      "format of md5sum: \"DIGEST  NAME\", NAME as given. As md5sum does, a NAME holding a backslash, a\n"
+      "line feed or a carriage return is written with these escaped (\\\\, \\n, \\r) after a leading "
+      "\"\\\".\n"
+      "Streams are digested in parallel (the number of hardware threads, at most 8; ORB_FILE_COPY_THREADS\n"
+      "overrides); lines keep the order of the arguments.\n"
       "\n"
       "Options:\n"
       "  --json      one JSON object per URL and line: url, md5\n"
       "  -h, --help  this help\n");
+}
+
+// The line of md5sum for `name`: "DIGEST  NAME", or "\DIGEST  ESCAPED" when the name holds a
+// backslash, a line feed or a carriage return (each escaped with a backslash).
+std::string Md5sumLine(const char* hex, const std::string& name) {
+  std::string escaped;
+  bool escapes = false;
+  for (char c : name) {
+    switch (c) {
+      case '\\':
+        escaped += "\\\\";
+        break;
+      case '\n':
+        escaped += "\\n";
+        break;
+      case '\r':
+        escaped += "\\r";
+        break;
+      default:
+        escaped += c;
+        continue;
+    }
+    escapes = true;
+  }
+  return (escapes ? "\\" : "") + std::string(hex) + "  " + escaped;
 }
 
 struct Digest {
@@ -80,7 +107,7 @@ int RunMd5(const std::vector<std::string>& args) {
                               .Text()
                               .c_str());
     } else {
-      std::printf("%s  %s\n", hex, urls[i].word.c_str());
+      std::printf("%s\n", Md5sumLine(hex, urls[i].word).c_str());
     }
   }
   return exit;
