@@ -1,8 +1,8 @@
 // The orb subcommands over the vault sites, run as a person runs them: in a fresh folder (also the
 // tool's KorTemp), on paths and URLs of real files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -244,8 +244,7 @@ TEST_F(OrbStreamsTest, JsonOutputIsOneObjectPerUrl) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, c.expected);
   }
-  dir_.WriteFile("list", "j.txt out/j.txt\nnone out/none\n");
-  const ToolResult r = Orb({"mcp", "--json", "--list", "list"});
+  const ToolResult r = Orb({"mcp", "--json", "--list", "-"}, "j.txt out/j.txt\nnone out/none\n");
   EXPECT_EQ(r.exitCode, 1);
   const std::vector<std::string> lines = orbtest::Lines(r.out);
   ASSERT_EQ(lines.size(), 2u) << r.out;
@@ -330,6 +329,35 @@ TEST_F(OrbStreamsTest, CheckAndLocal) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str(), "content");
+}
+
+TEST_F(OrbStreamsTest, AUrlNoSiteTakesGivesOneErrorLineNamingIt) {
+  const std::string url = "nosite://h/v/x";
+  struct Case {
+    std::vector<std::string> args;
+    const char* operation;
+  };
+  for (const Case& c : {Case{{"cp", url, "t.bin"}, "CopyUrlsToUrls"}, Case{{"cat", url}, "OpenConnection"},
+                        Case{{"put", url}, "OpenConnection"}, Case{{"md5", url}, "GetStreamMD5"},
+                        Case{{"size", url}, "GetSizeOfStreams"}, Case{{"query", url}, "QueryUrl"},
+                        Case{{"rm", url}, "ReleaseURL"}, Case{{"local", url}, "RetrieveFileAccess"},
+                        Case{{"check", url}, "CheckURLs"}, Case{{"append", url}, "AppendBufferInUrl"}}) {
+    SCOPED_TRACE(c.args[0]);
+    const ToolResult r = Orb(c.args, "data");
+    EXPECT_EQ(r.exitCode, 1);
+    const std::vector<std::string> lines = orbtest::Lines(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err;
+    const std::string start = "orb " + c.args[0] + ": " + c.operation + " " + url;
+    EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
+    EXPECT_TRUE(lines[0].find(": 0x8") != std::string::npos ||
+                lines[0].find(": 0x00000001 (S_FALSE)") != std::string::npos)
+        << lines[0];
+  }
+  EXPECT_FALSE(Exists("t.bin"));
+  const ToolResult massive = Orb({"mcp", "--list", "-"}, url + " t.bin\n");
+  EXPECT_EQ(massive.exitCode, 1);
+  EXPECT_NE(massive.err.find("CopyUrlsToUrls 1 items: 0x00000001 (S_FALSE)"), std::string::npos)
+      << massive.err;
 }
 
 TEST_F(OrbStreamsTest, UsageErrorsExitWithTwo) {

@@ -65,8 +65,10 @@ int RunCp(const std::vector<std::string>& args) {
   KorArkArray<KorOrbUrl> sources{source}, targets{destination};
   const HRESULT hr = KorOrbUrlAndStreamManager().CopyUrlsToUrls(sources, targets, nullptr);
   const std::string what = lib::Text(source) + " -> " + lib::Text(destination);
-  if (hr == S_FALSE)
-    return cli::Failure(kName, "CopyUrlsToUrls " + what + ": no vault site takes these URLs");
+  if (hr == S_FALSE) {
+    return cli::Failure(
+        kName, "CopyUrlsToUrls " + what + ": " + lib::ResultText(hr) + ": no vault site takes these URLs");
+  }
   if (FAILED(hr)) return lib::OperationFailure(kName, "CopyUrlsToUrls", what, hr);
   return cli::kExitOk;
 }

@@ -314,7 +314,8 @@ int RunMcp(const std::vector<std::string>& args) {
   if (FAILED(hr) && failed.empty()) {
     lib::OperationFailure(kName, operation, std::to_string(count) + " items", hr);
   } else if (hr == S_FALSE) {
-    cli::Failure(kName, operation + ": some items have no vault site in charge and were not copied");
+    lib::OperationFailure(kName, operation, std::to_string(count) + " items", hr);
+    cli::Failure(kName, "some items have no vault site in charge and were not copied");
   }
   const bool ok = SUCCEEDED(hr) && hr != S_FALSE && failed.empty();
   const std::uint64_t copiedBytes = KorOrbFileCopyProgress::Get().BytesDone();
