@@ -170,15 +170,16 @@ KorUnicodeString KorOrbUrl::ToUnicodeString() const {
 HRESULT KorOrbUrl::GetSearchPartAsHashtable(KorOrbUnicodeStringHashtable& table) const {
   if (searchPart_.IsEmpty()) return S_OK;
   const KorUnicodeString pairSeparator(u"&");
-  const KorUnicodeString keySeparator(u"=");
-  const KorUnicodeString restOfPair;  // no separator: the value is the rest of the pair
   KorToken pairs(searchPart_);
   for (;;) {
     KorUnicodeString pair = pairs.GetNextToken(pairSeparator);
     if (pair.IsEmpty()) break;
-    KorToken parts(pair);
-    KorUnicodeString key = parts.GetNextToken(keySeparator);
-    KorUnicodeString value = parts.GetNextToken(restOfPair);
+    // The key runs up to the pair's first "=" (possibly empty: "=v" has the key ""), the value is the
+    // rest of the pair. Splitting here, rather than with a tokenizer that skips leading separators,
+    // keeps "=v" from becoming the key "v" and hiding a later "v=...".
+    const int eq = pair.SearchChar(u'=');
+    KorUnicodeString key = eq < 0 ? pair : pair.SubString(0, eq);
+    KorUnicodeString value = eq < 0 ? KorUnicodeString() : pair.SubString(eq + 1);
     table.PutString(key, value);  // a key already present keeps its first value
   }
   return S_OK;

@@ -95,11 +95,6 @@ void CheckSearchTable(const std::u16string& search) {
   std::map<std::u16string, std::u16string> expected;
   const std::vector<std::u16string> pairs = Pieces(search, u"&");
   for (const std::u16string& pair : pairs) {
-    // A pair with an empty key ("=v") is read today as the key "v", which may take the place of a
-    // later "v=..."; such texts are left out until that reading is settled.
-    if (!pair.empty() && pair[0] == u'=') return;
-  }
-  for (const std::u16string& pair : pairs) {
     if (pair.empty()) continue;
     const std::size_t eq = pair.find(u'=');
     const std::u16string key = pair.substr(0, eq);

@@ -46,8 +46,8 @@ int SpecIndex(int type) {
 }
 
 // REQUIRES: g_mutex held.
-void SetHeader(TypeSpecs& specs, const char* title) {
-  std::snprintf(specs.header, sizeof specs.header, "==== %.*s ====\n", static_cast<int>(kMaxTitle), title);
+void SetHeader(TypeSpecs& type, const char* title) {
+  std::snprintf(type.header, sizeof type.header, "==== %.*s ====\n", static_cast<int>(kMaxTitle), title);
 }
 
 // REQUIRES: g_mutex held. Answers the slot of `type`, declaring it with a default title when new.

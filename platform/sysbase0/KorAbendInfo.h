@@ -9,7 +9,7 @@
 // Everything is written at most once per process.
 //
 // Each text is preceded by the header line of its information type ("==== <title> ====\n"), set with
-// SetInformationSpecs; a type without specs gets the title "ABEND INFORMATION <type>".
+// SetInformationSpecs; a type never declared gets the title "ABEND INFORMATION <type>".
 #pragma once
 
 #include <atomic>
@@ -33,7 +33,7 @@ class KorAbendInfo {
 
   // Declares the information type `informationType`: `title` names it in the header line (cut at 127
   // bytes), at most `maxDumped` of its objects are written, the most recently registered ones (0: all);
-  // `flags` is kept for the type and has no meaning yet (pass 0). Declaring a type again replaces its specs.
+  // `flags` is kept for the type and has no meaning yet (pass 0). Declaring a type again replaces its title, maximum and flags.
   // Answers S_OK, E_INVALIDARG for a null title, E_OUTOFMEMORY when 64 types are already declared.
   static HRESULT SetInformationSpecs(int informationType, const char* title, int maxDumped, int flags);
 

@@ -271,6 +271,8 @@ TEST(KorOrbUrlTest, SearchPartAsTable) {
       {"p://s/id?flag&k=v", {"flag=", "k=v"}},
       {"p://s/id?a=b=c", {"a=b=c"}},
       {"p://s/id?a=1?b=2", {"a=1?b=2"}},
+      {"p://s/id?a=1&=b&b=2", {"=b", "a=1", "b=2"}},  // an empty key stays empty
+      {"p://s/id?=", {"="}},
       {"https://apavo1/objects/1?k=v", {"k=v"}},
   };
   for (const auto& [text, expected] : cases) {
