@@ -285,6 +285,31 @@ TEST_F(OrbStreamsTest, MassiveCopyMirrorsAFolderInEachMode) {
   }
 }
 
+TEST_F(OrbStreamsTest, MassiveCopyDrawsAProgressBarOnlyOnATerminal) {
+  ASSERT_EQ(::mkdir(dir_.Path("src").c_str(), 0700), 0);
+  for (const char* name : {"a", "b", "c"}) dir_.WriteFile(std::string("src/") + name, std::string(1000, 'x'));
+  const ToolResult plain = Orb({"mcp", "src", "plain"});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.err, "") << "no bar off a terminal";
+  EXPECT_EQ(orbtest::Lines(plain.out).size(), 1u) << plain.out;
+
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+  const std::string inner = orbtest::ShellQuote(orbtest::OrbPath()) + " mcp src bar";
+  const std::string command = "cd " + orbtest::ShellQuote(dir_.Root()) +
+                              " && KorTemp=" + orbtest::ShellQuote(dir_.Root()) + " script -qec " +
+                              orbtest::ShellQuote(inner) + " /dev/null </dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string screen;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) screen.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0) << screen;
+  for (const char* part : {"\r[", "3/3 items", "2.9 KiB/2.9 KiB", "/s", "ETA ", "CopyUrlsToUrls: 3 items"}) {
+    EXPECT_NE(screen.find(part), std::string::npos) << part << " in " << screen;
+  }
+  EXPECT_EQ(dir_.ReadFile("bar/c"), std::string(1000, 'x'));
+}
+
 TEST_F(OrbStreamsTest, MassiveCopyFromAListNamesEachFailedItem) {
   dir_.WriteFile("a", "A");
   dir_.WriteFile("plain", "x");
