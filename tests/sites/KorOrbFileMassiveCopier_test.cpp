@@ -3,12 +3,13 @@
 // copier with and without an executor.
 #include "sites/KorOrbFileMassiveCopier.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -110,6 +111,28 @@ TEST_F(CopierTest, FailedItemsAreNamedAndTheOthersCopied) {
   ASSERT_EQ(failures.size(), 2u);
   EXPECT_EQ(KorOrbFileCopyProgress::Get().ItemsFailed(), 2u);
   EXPECT_EQ(KorOrbFileCopyProgress::Get().ItemsDone(), 4u);
+}
+
+TEST_F(CopierTest, CopiesBetweenFileSystems) {
+  // /dev/shm is a memory file system on most machines: in-kernel copies to and from it may be refused,
+  // and the copy then goes through reads and writes.
+  struct stat shm, here;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(root_.c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  char pattern[] = "/dev/shm/KorOrbTest.XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::string other = pattern;
+  const std::string bytes = sitetest::Pattern((3u << 20) + 11, 4);
+  dir_.WriteFile("here.bin", bytes);
+  sources_ = KorArkArray<KorOrbUrl>{UrlOf(Path("here.bin")), UrlOf(other + "/there.bin")};
+  targets_ = KorArkArray<KorOrbUrl>{UrlOf(other + "/there.bin"), UrlOf(Path("back.bin"))};
+  // One worker: the second item reads what the first wrote.
+  kor_vault_sites::FileCopySettings one;
+  one.threads = 1;
+  const std::vector<HRESULT> codes = kor_vault_sites::CopyFileBatch(sources_, targets_, one, false);
+  std::filesystem::remove_all(other);
+  EXPECT_EQ(codes, (std::vector<HRESULT>{S_OK, S_OK}));
+  EXPECT_EQ(dir_.ReadFile("back.bin"), bytes);
 }
 
 TEST_F(CopierTest, ATargetFolderThatCannotBeWrittenFailsClearly) {
