@@ -1,5 +1,8 @@
 #include "tools/orb/OrbCli.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 
 namespace orb::cli {
@@ -63,6 +66,35 @@ bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<Optio
     }
   }
   return true;
+}
+
+bool Begin(const std::string& command, const std::vector<std::string>& args,
+           std::initializer_list<OptionSpec> options, void (*printHelp)(), ParsedArgs& parsed, int& exit) {
+  std::string error;
+  if (!ParseArgs(args, options, parsed, error)) {
+    exit = UsageError(command, error);
+    return false;
+  }
+  if (parsed.help) {
+    printHelp();
+    exit = kExitOk;
+    return false;
+  }
+  return true;
+}
+
+ssize_t ReadInput(char* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::read(STDIN_FILENO, buffer + done, count - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return static_cast<ssize_t>(done);
 }
 
 int UsageError(const std::string& command, const std::string& message) {

@@ -1,6 +1,9 @@
 // Shared helpers of the orb subcommands: option parsing, error lines and exit codes, JSON output.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <initializer_list>
 #include <map>
 #include <set>
@@ -34,6 +37,16 @@ struct ParsedArgs {
 // with a one-line description in `error` (unknown option, missing value, value given to a flag).
 bool ParseArgs(const std::vector<std::string>& args, std::initializer_list<OptionSpec> options,
                ParsedArgs& out, std::string& error);
+
+// The common start of a subcommand: parses `args` against `options` and prints the help when asked.
+// Answers true when the subcommand goes on with `parsed`; otherwise false with the exit code in `exit`
+// (kExitOk after the help, kExitUsage after the usage error line).
+bool Begin(const std::string& command, const std::vector<std::string>& args,
+           std::initializer_list<OptionSpec> options, void (*printHelp)(), ParsedArgs& parsed, int& exit);
+
+// Reads standard input until `count` bytes are in `buffer` or the input ends (EINTR is retried).
+// Answers the number of bytes read (0 at the end of the input), or -1 when a read fails.
+ssize_t ReadInput(char* buffer, std::size_t count);
 
 // Writes "orb <command>: <message> (see 'orb <command> --help')" to standard error; answers kExitUsage.
 // An empty `command` names the tool itself.

@@ -1,7 +1,11 @@
-// The URL operands of an orb subcommand, each with the word it was given as.
+// The URL operands of an orb subcommand, each with the word it was given as, and the common start
+// of the subcommands that take them.
 #pragma once
 
+#include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OrbUtils/KorOrbUrl.h"
@@ -24,6 +28,45 @@ inline bool UrlArgs(const std::vector<std::string>& words, std::vector<UrlArg>& 
     out.push_back(arg);
   }
   return true;
+}
+
+// How many URL operands a subcommand takes.
+enum class UrlOperands {
+  kOne,   // exactly one; else the usage error "needs one URL"
+  kSome,  // one or more; else the usage error "needs a URL"
+};
+
+// The common start of a subcommand over URL operands: cli::Begin, the operand count, every operand
+// as a URL (`urls`, in order), then Start(). Answers true when the subcommand goes on; otherwise false
+// with the exit code in `exit` (the help or a usage error was written).
+inline bool BeginUrlCommand(const std::string& command, const std::vector<std::string>& args,
+                            std::initializer_list<cli::OptionSpec> options, void (*printHelp)(),
+                            UrlOperands operands, cli::ParsedArgs& parsed, std::vector<UrlArg>& urls,
+                            int& exit) {
+  if (!cli::Begin(command, args, options, printHelp, parsed, exit)) return false;
+  std::string error;
+  if (operands == UrlOperands::kOne && parsed.operands.size() != 1) {
+    error = "needs one URL";
+  } else if (parsed.operands.empty()) {
+    error = "needs a URL";
+  } else if (UrlArgs(parsed.operands, urls, error)) {
+    Start();
+    return true;
+  }
+  exit = cli::UsageError(command, error);
+  return false;
+}
+
+// A JSON object that begins with the member "url": the URL's text form.
+inline cli::JsonObject UrlObject(const KorOrbUrl& url) {
+  cli::JsonObject object;
+  object.AddString("url", std::string_view(Text(url)));
+  return object;
+}
+
+// Writes `object` and a line feed to standard output.
+inline void PrintLine(const cli::JsonObject& object) {
+  std::printf("%s\n", object.Text().c_str());
 }
 
 }  // namespace orb::lib

@@ -1,7 +1,4 @@
 // orb append: appends standard input to the stream of a URL (AppendBufferInUrl).
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +8,7 @@
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommands.h"
 #include "tools/orb/OrbLibrary.h"
+#include "tools/orb/OrbUrlArgs.h"
 
 namespace {
 
@@ -29,40 +27,21 @@ void PrintHelp() {
       "  -h, --help  this help\n");
 }
 
-ssize_t ReadInput(char* buffer, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer + done, count - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 }  // namespace
 
 namespace orb {
 
 int RunAppend(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
-  if (parsed.operands.size() != 1) return cli::UsageError(kName, "needs one URL");
-  KorOrbUrl url;
-  if (!lib::ToUrl(parsed.operands[0], url, error)) return cli::UsageError(kName, error);
-  lib::Start();
+  std::vector<lib::UrlArg> urls;
+  int exit = cli::kExitOk;
+  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kOne, parsed, urls, exit))
+    return exit;
+  const KorOrbUrl& url = urls[0].url;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   bool first = true;
   for (;;) {
-    const ssize_t got = ReadInput(buffer.get(), kChunk);
+    const ssize_t got = cli::ReadInput(buffer.get(), kChunk);
     if (got < 0) return cli::Failure(kName, "read from standard input failed");
     if (got == 0 && !first) break;
     first = false;

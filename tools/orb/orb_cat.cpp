@@ -13,6 +13,7 @@
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommands.h"
 #include "tools/orb/OrbLibrary.h"
+#include "tools/orb/OrbUrlArgs.h"
 
 namespace {
 
@@ -78,23 +79,12 @@ namespace orb {
 
 int RunCat(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
-  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
-  std::vector<KorOrbUrl> urls;
-  for (const std::string& word : parsed.operands) {
-    KorOrbUrl url;
-    if (!lib::ToUrl(word, url, error)) return cli::UsageError(kName, error);
-    urls.push_back(url);
-  }
-  lib::Start();
+  std::vector<lib::UrlArg> urls;
   int exit = cli::kExitOk;
-  for (const KorOrbUrl& url : urls) {
-    if (Cat(url) != cli::kExitOk) exit = cli::kExitFailure;
+  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kSome, parsed, urls, exit))
+    return exit;
+  for (const lib::UrlArg& arg : urls) {
+    if (Cat(arg.url) != cli::kExitOk) exit = cli::kExitFailure;
   }
   return exit;
 }

@@ -32,18 +32,12 @@ namespace orb {
 
 int RunCheck(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
   std::vector<lib::UrlArg> urls;
-  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
-  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
-  lib::Start();
-  KorOrbUrlAndStreamManager streams;
   int exit = cli::kExitOk;
+  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, parsed, urls,
+                            exit))
+    return exit;
+  KorOrbUrlAndStreamManager streams;
   for (lib::UrlArg& arg : urls) {
     KorListPtrKorOrbUrl list;
     list.Append(&arg.url);
@@ -53,14 +47,11 @@ int RunCheck(const std::vector<std::string>& args) {
     const KorOrbReport report = reports.Size() > 0 ? reports[1] : KorOrbReport();
     const bool ok = checked == S_OK && integrity == S_OK && report.Flag != 0;
     if (parsed.flags.count("json") != 0) {
-      std::printf("%s\n", cli::JsonObject()
-                              .AddString("url", std::string_view(lib::Text(arg.url)))
-                              .AddBool("ok", ok)
-                              .AddString("path", report._streamPath)
-                              .AddNumber("flag", report.Flag)
-                              .AddString("integrity", std::string_view(lib::ResultText(integrity)))
-                              .Text()
-                              .c_str());
+      lib::PrintLine(lib::UrlObject(arg.url)
+                         .AddBool("ok", ok)
+                         .AddString("path", report._streamPath)
+                         .AddNumber("flag", report.Flag)
+                         .AddString("integrity", std::string_view(lib::ResultText(integrity))));
       if (!ok) exit = cli::kExitFailure;
       continue;
     }

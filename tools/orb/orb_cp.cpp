@@ -45,12 +45,9 @@ namespace orb {
 
 int RunCp(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
+  int exit = cli::kExitOk;
+  if (!cli::Begin(kName, args, {}, PrintHelp, parsed, exit)) return exit;
   std::string error;
-  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
   if (parsed.operands.size() != 2) return cli::UsageError(kName, "needs SRC and DST");
   lib::Start();
   std::string target = parsed.operands[1];

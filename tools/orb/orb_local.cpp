@@ -30,17 +30,11 @@ namespace orb {
 
 int RunLocal(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
   std::vector<lib::UrlArg> urls;
-  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
-  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
-  lib::Start();
   int exit = cli::kExitOk;
+  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, parsed, urls,
+                            exit))
+    return exit;
   for (const lib::UrlArg& arg : urls) {
     KorUnicodeString path;
     const HRESULT hr = KorOrbUrlUtils::RetrieveFileAccess(arg.url, path);
@@ -49,11 +43,7 @@ int RunLocal(const std::vector<std::string>& args) {
       continue;
     }
     if (parsed.flags.count("json") != 0) {
-      std::printf("%s\n", cli::JsonObject()
-                              .AddString("url", std::string_view(lib::Text(arg.url)))
-                              .AddString("path", path)
-                              .Text()
-                              .c_str());
+      lib::PrintLine(lib::UrlObject(arg.url).AddString("path", path));
     } else {
       std::printf("%s\n", path.ConvertToChar().c_str());
     }

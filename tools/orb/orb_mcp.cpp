@@ -224,15 +224,11 @@ namespace orb {
 
 int RunMcp(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
+  int exit = cli::kExitOk;
+  if (!cli::Begin(kName, args, {{"download", false}, {"async", false}, {"json", false}, {"list", true}},
+                  PrintHelp, parsed, exit))
+    return exit;
   std::string error;
-  if (!cli::ParseArgs(args, {{"download", false}, {"async", false}, {"json", false}, {"list", true}}, parsed,
-                      error)) {
-    return cli::UsageError(kName, error);
-  }
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
   const bool download = parsed.flags.count("download") != 0, async = parsed.flags.count("async") != 0;
   const bool json = parsed.flags.count("json") != 0, list = parsed.values.count("list") != 0;
   if (download && async) return cli::UsageError(kName, "--download and --async exclude each other");

@@ -69,16 +69,11 @@ namespace orb {
 
 int RunMd5(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
   std::vector<lib::UrlArg> urls;
-  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
-  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
-  lib::Start();
+  int exit = cli::kExitOk;
+  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, parsed, urls,
+                            exit))
+    return exit;
   std::vector<Digest> digests(urls.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -92,7 +87,6 @@ int RunMd5(const std::vector<std::string>& args) {
   work();
   for (std::thread& helper : helpers) helper.join();
 
-  int exit = cli::kExitOk;
   for (std::size_t i = 0; i < urls.size(); ++i) {
     if (FAILED(digests[i].hr)) {
       exit = lib::OperationFailure(kName, "GetStreamMD5", lib::Text(urls[i].url), digests[i].hr);
@@ -101,11 +95,7 @@ int RunMd5(const std::vector<std::string>& args) {
     char hex[33];
     digests[i].md5.ConvertToHexaString(hex, 33);
     if (parsed.flags.count("json") != 0) {
-      std::printf("%s\n", cli::JsonObject()
-                              .AddString("url", std::string_view(lib::Text(urls[i].url)))
-                              .AddString("md5", std::string_view(hex))
-                              .Text()
-                              .c_str());
+      lib::PrintLine(lib::UrlObject(urls[i].url).AddString("md5", std::string_view(hex)));
     } else {
       std::printf("%s\n", Md5sumLine(hex, urls[i].word).c_str());
     }

@@ -31,12 +31,8 @@ void PrintHelp() {
 
 int orb::RunMerge(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
+  int exit = cli::kExitOk;
+  if (!cli::Begin(kName, args, {{"json", false}}, PrintHelp, parsed, exit)) return exit;
   if (parsed.operands.size() != 2) return cli::UsageError(kName, "needs PATTERN and REFERENCE");
   const KorOrbUrl pattern{KorUnicodeString(parsed.operands[0])};
   const KorOrbUrl reference{KorUnicodeString(parsed.operands[1])};

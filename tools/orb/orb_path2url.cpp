@@ -32,14 +32,8 @@ void PrintHelp() {
 
 int orb::RunPath2Url(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}, {"protocol", true}}, parsed, error)) {
-    return cli::UsageError(kName, error);
-  }
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
+  int exit = cli::kExitOk;
+  if (!cli::Begin(kName, args, {{"json", false}, {"protocol", true}}, PrintHelp, parsed, exit)) return exit;
   if (parsed.operands.empty()) return cli::UsageError(kName, "missing PATH");
   const bool json = parsed.flags.count("json") != 0;
   const auto protocol = parsed.values.find("protocol");

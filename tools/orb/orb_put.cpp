@@ -1,7 +1,4 @@
 // orb put: replaces the stream of a URL with standard input.
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +10,7 @@
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommands.h"
 #include "tools/orb/OrbLibrary.h"
+#include "tools/orb/OrbUrlArgs.h"
 
 namespace {
 
@@ -31,36 +29,17 @@ void PrintHelp() {
 }
 
 // Reads up to `count` bytes of standard input; -1 on a read error.
-ssize_t ReadInput(char* buffer, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::read(STDIN_FILENO, buffer + done, count - done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return static_cast<ssize_t>(done);
-}
-
 }  // namespace
 
 namespace orb {
 
 int RunPut(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
-  if (parsed.operands.size() != 1) return cli::UsageError(kName, "needs one URL");
-  KorOrbUrl url;
-  if (!lib::ToUrl(parsed.operands[0], url, error)) return cli::UsageError(kName, error);
-  lib::Start();
+  std::vector<lib::UrlArg> urls;
+  int exit = cli::kExitOk;
+  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kOne, parsed, urls, exit))
+    return exit;
+  const KorOrbUrl& url = urls[0].url;
   const std::string text = lib::Text(url);
   KorOrbURLConnection connection;
   HRESULT hr = KorOrbUrlAndStreamManager().OpenConnection(url, connection, nullptr);
@@ -75,7 +54,7 @@ int RunPut(const std::vector<std::string>& args) {
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   std::uint64_t offset = 0;
   for (;;) {
-    const ssize_t got = ReadInput(buffer.get(), kChunk);
+    const ssize_t got = cli::ReadInput(buffer.get(), kChunk);
     if (got < 0) {
       stream->Close(0);
       return cli::Failure(kName, "read from standard input failed");

@@ -30,26 +30,18 @@ namespace orb {
 
 int RunQuery(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
   std::vector<lib::UrlArg> urls;
-  if (parsed.operands.size() != 1) return cli::UsageError(kName, "needs one URL");
-  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
-  lib::Start();
+  int exit = cli::kExitOk;
+  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kOne, parsed, urls,
+                            exit))
+    return exit;
   const HRESULT hr = KorOrbUrlAndStreamManager().QueryUrl(urls[0].url, nullptr);
   if (FAILED(hr)) return lib::OperationFailure(kName, "QueryUrl", lib::Text(urls[0].url), hr);
   const std::string answer = hr == S_OK ? "present" : (hr == S_FALSE ? "absent" : lib::ResultText(hr));
   if (parsed.flags.count("json") != 0) {
-    std::printf("%s\n", cli::JsonObject()
-                            .AddString("url", std::string_view(lib::Text(urls[0].url)))
-                            .AddString("answer", std::string_view(answer))
-                            .AddString("code", std::string_view(lib::ResultText(hr)))
-                            .Text()
-                            .c_str());
+    lib::PrintLine(lib::UrlObject(urls[0].url)
+                       .AddString("answer", std::string_view(answer))
+                       .AddString("code", std::string_view(lib::ResultText(hr))));
   } else {
     std::printf("%s  %s\n", answer.c_str(), urls[0].word.c_str());
   }

@@ -28,17 +28,10 @@ namespace orb {
 
 int RunRm(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
   std::vector<lib::UrlArg> urls;
-  if (parsed.operands.empty()) return cli::UsageError(kName, "needs a URL");
-  if (!lib::UrlArgs(parsed.operands, urls, error)) return cli::UsageError(kName, error);
-  lib::Start();
   int exit = cli::kExitOk;
+  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kSome, parsed, urls, exit))
+    return exit;
   for (const lib::UrlArg& arg : urls) {
     const HRESULT hr = KorOrbUrlAndStreamManager().ReleaseURL(arg.url, nullptr);
     if (FAILED(hr)) {

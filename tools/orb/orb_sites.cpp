@@ -39,12 +39,8 @@ namespace orb {
 
 int RunSites(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
+  int exit = cli::kExitOk;
+  if (!cli::Begin(kName, args, {{"json", false}}, PrintHelp, parsed, exit)) return exit;
   if (!parsed.operands.empty()) return cli::UsageError(kName, "takes no operand");
   lib::Start();
   KorOrbPLMAndVaultSiteManager registry;

@@ -9,6 +9,7 @@
 #include "OrbUtils/KorOrbUrl.h"
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbConversionCli.h"
 
 namespace {
 
@@ -46,21 +47,6 @@ std::vector<std::pair<KorUnicodeString, KorUnicodeString>> SearchPairs(const Kor
   return pairs;
 }
 
-void PrintJson(const KorOrbUrl& url) {
-  orb::cli::JsonObject table;
-  for (const auto& [key, value] : SearchPairs(url)) table.AddString(key.ConvertToChar(), value);
-  orb::cli::JsonObject object;
-  object.AddBool("set", url.IsSet() != 0)
-      .AddString("protocol", url.GetProtocol())
-      .AddString("site", url.GetSite())
-      .AddString("identifier", url.GetIdentifier())
-      .AddString("search", url.GetSearchPart())
-      .AddString("text", url.ToUnicodeString())
-      .AddNumber("hash", url.Hash())
-      .AddRaw("table", table.Text());
-  std::printf("%s\n", object.Text().c_str());
-}
-
 std::string Readable(const KorUnicodeString& value) {
   return value.IsEmpty() ? "(empty)" : value.ConvertToChar();
 }
@@ -86,23 +72,19 @@ void PrintReadable(const std::string& text, const KorOrbUrl& url) {
 
 int orb::RunUrl(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}}, parsed, error)) return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
+  int exit = cli::kExitOk;
+  if (!cli::Begin(kName, args, {{"json", false}}, PrintHelp, parsed, exit)) return exit;
   if (parsed.operands.empty()) return cli::UsageError(kName, "missing URL text");
   const bool json = parsed.flags.count("json") != 0;
   for (std::size_t i = 0; i < parsed.operands.size(); ++i) {
     const std::string& text = parsed.operands[i];
     const KorOrbUrl url{KorUnicodeString(text)};
     if (json) {
-      PrintJson(url);
+      std::printf("%s\n", conversion::UrlJson(url).c_str());
     } else {
       if (i > 0) std::printf("\n");
       PrintReadable(text, url);
     }
   }
-  return std::fflush(stdout) == 0 ? cli::kExitOk : cli::Failure(kName, "cannot write the output");
+  return conversion::Finish(kName, false);
 }

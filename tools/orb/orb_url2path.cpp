@@ -35,13 +35,8 @@ void PrintHelp() {
 
 int orb::RunUrl2Path(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}, {"os", true}}, parsed, error))
-    return cli::UsageError(kName, error);
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
+  int exit = cli::kExitOk;
+  if (!cli::Begin(kName, args, {{"json", false}, {"os", true}}, PrintHelp, parsed, exit)) return exit;
   if (parsed.operands.empty()) return cli::UsageError(kName, "missing URL");
   unsigned short os = KorGetOperatingSystem();
   if (const auto given = parsed.values.find("os"); given != parsed.values.end()) {

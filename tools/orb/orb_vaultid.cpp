@@ -77,14 +77,8 @@ int Decode(const std::string& hex, bool json) {
 
 int orb::RunVaultId(const std::vector<std::string>& args) {
   cli::ParsedArgs parsed;
-  std::string error;
-  if (!cli::ParseArgs(args, {{"json", false}, {"decode", true}}, parsed, error)) {
-    return cli::UsageError(kName, error);
-  }
-  if (parsed.help) {
-    PrintHelp();
-    return cli::kExitOk;
-  }
+  int exit = cli::kExitOk;
+  if (!cli::Begin(kName, args, {{"json", false}, {"decode", true}}, PrintHelp, parsed, exit)) return exit;
   const bool json = parsed.flags.count("json") != 0;
   if (const auto hex = parsed.values.find("decode"); hex != parsed.values.end()) {
     if (!parsed.operands.empty()) return cli::UsageError(kName, "--decode takes no URL");
