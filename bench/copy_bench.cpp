@@ -26,6 +26,7 @@
 #include "ProtectedInterfaces/KorIOrbSoftComponentLifeCycle.h"
 #include "ProtectedInterfaces/KorIOrbVaultAccess.h"
 #include "ProtectedInterfaces/KorIOrbVaultUrlLifeCycleManager.h"
+#include "bench/BenchSupport.h"
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "platform/KorSysTS/KorMemoryILockBytes2.h"
@@ -93,7 +94,9 @@ KorArkSR<KorILockBytes2> MemoryStream(std::int64_t size) {
 }
 
 // A vault site of in-memory streams under "benchmem://site/", found by class name like any other site.
-class BenchMemoryVaultSite : public KorBaseUnknown {
+class BenchMemoryVaultSite : public KorBaseUnknown,
+                             public bench::IdleSiteOperations,
+                             public bench::IdleAccessOperations {
   KOR_DECLARE_CLASS()
 
  public:
@@ -103,13 +106,7 @@ class BenchMemoryVaultSite : public KorBaseUnknown {
   }
 
   KorUnicodeString Get_ComponentName() const { return KorUnicodeString("BenchMemoryVaultSite"); }
-  KorUnicodeString Get_Version() const { return KorUnicodeString("1"); }
   HRESULT Get_Property(const KorUnicodeString&, KorUnicodeString&) const { return S_FALSE; }
-  HRESULT Set_Property(const KorUnicodeString&, const KorUnicodeString&) const { return E_NOTIMPL; }
-  HRESULT Init(const KorOrbUnicodeStringHashtable&) { return S_OK; }
-  HRESULT Shutdown(const KorOrbUnicodeStringHashtable&) { return S_OK; }
-  HRESULT CreateUrlFromUrlPattern(const KorOrbUrl&, KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
-  HRESULT CloneURL(const KorOrbUrl&, const KorOrbUrl&, KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
   HRESULT ReleaseURL(const KorOrbUrl&, KorOrbTransaction*) { return S_OK; }
   HRESULT UrlPrefixToRegister(KorListPtrKorOrbUrl& prefixes) {
     prefixes.Append(new KorOrbUrl(KorUnicodeString("benchmem://site/")));
@@ -124,13 +121,6 @@ class BenchMemoryVaultSite : public KorBaseUnknown {
     copier = nullptr;
     return E_NOTIMPL;
   }
-  HRESULT CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier, KorUuid&) const {
-    copier = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetSizeOfStreams(KorListPtrKorOrbUrl&, KorOrbStreamSizes&) const { return E_NOTIMPL; }
-  HRESULT GetStreamMD5(const KorOrbUrl&, KorMD5&) const { return E_NOTIMPL; }
-  HRESULT CheckStreamIntegrity(const KorOrbUrl&) const { return E_NOTIMPL; }
 };
 
 KOR_IMPLEMENT_CLASS(BenchMemoryVaultSite, KorBaseUnknown, KorGuid("b3ac0c0e-0b1e-4c0e-9a5e-c0b1e5c0b1e5"),

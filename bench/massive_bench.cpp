@@ -18,6 +18,7 @@
 #include "ProtectedInterfaces/KorIOrbSoftComponentLifeCycle.h"
 #include "ProtectedInterfaces/KorIOrbVaultAccess.h"
 #include "ProtectedInterfaces/KorIOrbVaultUrlLifeCycleManager.h"
+#include "bench/BenchSupport.h"
 #include "platform/sysbase0/KorTie.h"
 
 namespace {
@@ -41,18 +42,14 @@ std::string Prefix(int site) {
 int g_nextSite = 0;
 
 // A site that takes charge of one prefix and hands out an idle copier.
-class MassiveBenchSite : public KorBaseUnknown {
+class MassiveBenchSite : public KorBaseUnknown,
+                         public bench::IdleSiteOperations,
+                         public bench::IdleAccessOperations {
   KOR_DECLARE_CLASS()
  public:
   MassiveBenchSite() : prefix_(Prefix(g_nextSite++)) {}
   KorUnicodeString Get_ComponentName() const { return "MassiveBenchSite"; }
-  KorUnicodeString Get_Version() const { return "1"; }
   HRESULT Get_Property(const KorUnicodeString&, KorUnicodeString&) const { return E_NOTIMPL; }
-  HRESULT Set_Property(const KorUnicodeString&, const KorUnicodeString&) const { return E_NOTIMPL; }
-  HRESULT Init(const KorOrbUnicodeStringHashtable&) { return S_OK; }
-  HRESULT Shutdown(const KorOrbUnicodeStringHashtable&) { return S_OK; }
-  HRESULT CreateUrlFromUrlPattern(const KorOrbUrl&, KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
-  HRESULT CloneURL(const KorOrbUrl&, const KorOrbUrl&, KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
   HRESULT ReleaseURL(const KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
   HRESULT UrlPrefixToRegister(KorListPtrKorOrbUrl& prefixes) {
     prefixes.Append(new KorOrbUrl(KorUnicodeString(prefix_)));
@@ -63,13 +60,6 @@ class MassiveBenchSite : public KorBaseUnknown {
     copier = new IdleCopier;
     return S_OK;
   }
-  HRESULT CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier, KorUuid&) const {
-    copier = nullptr;
-    return E_NOTIMPL;
-  }
-  HRESULT GetSizeOfStreams(KorListPtrKorOrbUrl&, KorOrbStreamSizes&) const { return E_NOTIMPL; }
-  HRESULT GetStreamMD5(const KorOrbUrl&, KorMD5&) const { return E_NOTIMPL; }
-  HRESULT CheckStreamIntegrity(const KorOrbUrl&) const { return E_NOTIMPL; }
 
  private:
   std::string prefix_;
@@ -108,31 +98,34 @@ void MakeItems(int count, KorArkArray<KorOrbUrl>& sources, KorArkArray<KorOrbUrl
   }
 }
 
-void BM_MassiveCopyGrouping(benchmark::State& state) {
+// Times `transfer` over the items of `state.range(0)`; `transfer` answers the result of one transfer.
+template <class Transfer>
+void RunGrouping(benchmark::State& state, Transfer transfer) {
   RegisterSites();
   KorArkArray<KorOrbUrl> sources;
   KorArkArray<KorOrbUrl> targets;
   MakeItems(static_cast<int>(state.range(0)), sources, targets);
   KorOrbUrlAndStreamSessionManager& manager = KorOrbUrlAndStreamSessionManager::GetSessionManagerRef();
   for (auto _ : state) {
-    HRESULT hr = manager.CopyUrlsToUrls(sources, targets, nullptr);
+    HRESULT hr = transfer(manager, sources, targets);
     if (hr != S_OK) state.SkipWithError("transfer failed");
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
+
+void BM_MassiveCopyGrouping(benchmark::State& state) {
+  RunGrouping(state, [](KorOrbUrlAndStreamSessionManager& manager, const KorArkArray<KorOrbUrl>& sources,
+                        const KorArkArray<KorOrbUrl>& targets) {
+    return manager.CopyUrlsToUrls(sources, targets, nullptr);
+  });
+}
 BENCHMARK(BM_MassiveCopyGrouping)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_MassiveDownloadGrouping(benchmark::State& state) {
-  RegisterSites();
-  KorArkArray<KorOrbUrl> sources;
-  KorArkArray<KorOrbUrl> targets;
-  MakeItems(static_cast<int>(state.range(0)), sources, targets);
-  KorOrbUrlAndStreamSessionManager& manager = KorOrbUrlAndStreamSessionManager::GetSessionManagerRef();
-  for (auto _ : state) {
-    HRESULT hr = manager.DownloadUrls(sources, targets, nullptr, 1);
-    if (hr != S_OK) state.SkipWithError("transfer failed");
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  RunGrouping(state, [](KorOrbUrlAndStreamSessionManager& manager, const KorArkArray<KorOrbUrl>& sources,
+                        const KorArkArray<KorOrbUrl>& targets) {
+    return manager.DownloadUrls(sources, targets, nullptr, 1);
+  });
 }
 BENCHMARK(BM_MassiveDownloadGrouping)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -14,6 +14,7 @@
 #include "ProtectedInterfaces/KorIOrbSoftComponent.h"
 #include "ProtectedInterfaces/KorIOrbSoftComponentLifeCycle.h"
 #include "ProtectedInterfaces/KorIOrbVaultUrlLifeCycleManager.h"
+#include "bench/BenchSupport.h"
 #include "platform/sysbase0/KorTie.h"
 
 namespace {
@@ -21,18 +22,12 @@ namespace {
 // A minimal site: takes charge of the prefixes handed to it at creation.
 std::vector<std::string> pendingPrefixes;
 
-class BenchSite : public KorBaseUnknown {
+class BenchSite : public KorBaseUnknown, public bench::IdleSiteOperations {
   KOR_DECLARE_CLASS()
  public:
   BenchSite() : prefixes_(std::move(pendingPrefixes)) { pendingPrefixes.clear(); }
   KorUnicodeString Get_ComponentName() const { return "BenchSite"; }
-  KorUnicodeString Get_Version() const { return "1"; }
   HRESULT Get_Property(const KorUnicodeString&, KorUnicodeString&) const { return E_NOTIMPL; }
-  HRESULT Set_Property(const KorUnicodeString&, const KorUnicodeString&) const { return E_NOTIMPL; }
-  HRESULT Init(const KorOrbUnicodeStringHashtable&) { return S_OK; }
-  HRESULT Shutdown(const KorOrbUnicodeStringHashtable&) { return S_OK; }
-  HRESULT CreateUrlFromUrlPattern(const KorOrbUrl&, KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
-  HRESULT CloneURL(const KorOrbUrl&, const KorOrbUrl&, KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
   HRESULT ReleaseURL(const KorOrbUrl&, KorOrbTransaction*) { return E_NOTIMPL; }
   HRESULT UrlPrefixToRegister(KorListPtrKorOrbUrl& prefixes) {
     for (const std::string& p : prefixes_) prefixes.Append(new KorOrbUrl(KorUnicodeString(p)));
