@@ -8,6 +8,8 @@
 #include <memory>
 #include <system_error>
 
+#include "OrbNetBase/KorOrbURLConnection.h"
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/sysbase0/KorLog.h"
 #include "sites/KorOrbTemporaryCacheFileVaultSite.h"
@@ -103,6 +105,21 @@ std::string ResultText(HRESULT hr) {
 int OperationFailure(const std::string& command, const std::string& operation, const std::string& what,
                      HRESULT hr) {
   return cli::Failure(command, operation + " " + what + ": " + ResultText(hr));
+}
+
+int OpenStream(const std::string& command, const KorOrbUrl& url, std::uint32_t mode,
+               KorArkSR<KorILockBytes2>& stream) {
+  const std::string text = Text(url);
+  KorOrbURLConnection connection;
+  HRESULT hr = KorOrbUrlAndStreamManager().OpenConnection(url, connection, nullptr);
+  if (FAILED(hr)) return OperationFailure(command, "OpenConnection", text, hr);
+  KorILockBytes2* raw = nullptr;
+  connection.GetILockBytes2(raw);
+  if (raw == nullptr) return OperationFailure(command, "OpenConnection", text, E_UNEXPECTED);
+  stream = KorArkSR<KorILockBytes2>::Adopt(raw);
+  hr = stream->Open(mode, 0, 0, nullptr);
+  if (FAILED(hr)) return OperationFailure(command, "open", text, hr);
+  return cli::kExitOk;
 }
 
 }  // namespace orb::lib

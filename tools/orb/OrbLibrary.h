@@ -4,7 +4,11 @@
 
 #include <string>
 
+#include <cstdint>
+
 #include "OrbUtils/KorOrbUrl.h"
+#include "platform/KorArk/KorArkSR.h"
+#include "platform/KorSysTS/KorILockBytes2.h"
 #include "platform/sysbase0/KorResult.h"
 
 namespace orb::lib {
@@ -39,5 +43,11 @@ std::string ResultText(HRESULT hr);
 // Writes "orb <command>: <operation> <what>: <code>" to standard error and answers kExitFailure.
 int OperationFailure(const std::string& command, const std::string& operation, const std::string& what,
                      HRESULT hr);
+
+// Opens the stream of `url` through its vault site's connection, with `mode` (KOR_STGM_* flags).
+// On success answers kExitOk with the open stream in `stream` (the caller closes it); on failure writes
+// the error line of the step that failed ("OpenConnection" or "open") and answers kExitFailure.
+int OpenStream(const std::string& command, const KorOrbUrl& url, std::uint32_t mode,
+               KorArkSR<KorILockBytes2>& stream);
 
 }  // namespace orb::lib

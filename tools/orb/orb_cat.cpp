@@ -7,8 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "OrbNetBase/KorOrbURLConnection.h"
-#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommands.h"
@@ -45,16 +44,10 @@ bool WriteAll(const char* bytes, std::size_t count) {
 
 int Cat(const KorOrbUrl& url) {
   const std::string text = orb::lib::Text(url);
-  KorOrbURLConnection connection;
-  HRESULT hr = KorOrbUrlAndStreamManager().OpenConnection(url, connection, nullptr);
-  if (FAILED(hr)) return orb::lib::OperationFailure(kName, "OpenConnection", text, hr);
-  KorILockBytes2* raw = nullptr;
-  connection.GetILockBytes2(raw);
-  if (raw == nullptr) return orb::lib::OperationFailure(kName, "OpenConnection", text, E_UNEXPECTED);
-  std::unique_ptr<KorILockBytes2, void (*)(KorILockBytes2*)> stream(raw,
-                                                                    [](KorILockBytes2* s) { s->Release(); });
-  hr = stream->Open(KOR_STGM_READ, 0, 0, nullptr);
-  if (FAILED(hr)) return orb::lib::OperationFailure(kName, "open", text, hr);
+  KorArkSR<KorILockBytes2> stream;
+  if (orb::lib::OpenStream(kName, url, KOR_STGM_READ, stream) != orb::cli::kExitOk)
+    return orb::cli::kExitFailure;
+  HRESULT hr = S_OK;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   std::uint64_t offset = 0;
   for (;;) {

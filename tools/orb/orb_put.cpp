@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "OrbNetBase/KorOrbURLConnection.h"
-#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommands.h"
@@ -28,7 +27,6 @@ void PrintHelp() {
       "  -h, --help  this help\n");
 }
 
-// Reads up to `count` bytes of standard input; -1 on a read error.
 }  // namespace
 
 namespace orb {
@@ -41,16 +39,10 @@ int RunPut(const std::vector<std::string>& args) {
     return exit;
   const KorOrbUrl& url = urls[0].url;
   const std::string text = lib::Text(url);
-  KorOrbURLConnection connection;
-  HRESULT hr = KorOrbUrlAndStreamManager().OpenConnection(url, connection, nullptr);
-  if (FAILED(hr)) return lib::OperationFailure(kName, "OpenConnection", text, hr);
-  KorILockBytes2* raw = nullptr;
-  connection.GetILockBytes2(raw);
-  if (raw == nullptr) return lib::OperationFailure(kName, "OpenConnection", text, E_UNEXPECTED);
-  std::unique_ptr<KorILockBytes2, void (*)(KorILockBytes2*)> stream(raw,
-                                                                    [](KorILockBytes2* s) { s->Release(); });
-  hr = stream->Open(KOR_STGM_WRITE | KOR_STGM_TRUNCATE, 0, 0, nullptr);
-  if (FAILED(hr)) return lib::OperationFailure(kName, "open", text, hr);
+  KorArkSR<KorILockBytes2> stream;
+  if (lib::OpenStream(kName, url, KOR_STGM_WRITE | KOR_STGM_TRUNCATE, stream) != cli::kExitOk)
+    return cli::kExitFailure;
+  HRESULT hr = S_OK;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   std::uint64_t offset = 0;
   for (;;) {
