@@ -2,6 +2,7 @@
 // of the subcommands that take them.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <initializer_list>
 #include <string>
@@ -55,6 +56,21 @@ inline bool BeginUrlCommand(const std::string& command, const std::vector<std::s
   }
   exit = cli::UsageError(command, error);
   return false;
+}
+
+// Runs `step(arg, index)` on each URL in order; a step answers the HRESULT of its `operation` on that
+// URL (and prints what it has to on success). A failed step gets the line "orb <command>: <operation>
+// <url>: <code>" on standard error and the next URL is taken. Answers kExitFailure when any step
+// failed, else kExitOk.
+template <class Step>
+int ForEachUrl(const std::string& command, const char* operation, const std::vector<UrlArg>& urls,
+               Step step) {
+  int exit = cli::kExitOk;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    const HRESULT hr = step(urls[i], i);
+    if (FAILED(hr)) exit = OperationFailure(command, operation, Text(urls[i].url), hr);
+  }
+  return exit;
 }
 
 // A JSON object that begins with the member "url": the URL's text form.

@@ -35,20 +35,17 @@ int RunLocal(const std::vector<std::string>& args) {
   if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, parsed, urls,
                             exit))
     return exit;
-  for (const lib::UrlArg& arg : urls) {
+  return lib::ForEachUrl(kName, "RetrieveFileAccess", urls, [&](const lib::UrlArg& arg, std::size_t) {
     KorUnicodeString path;
     const HRESULT hr = KorOrbUrlUtils::RetrieveFileAccess(arg.url, path);
-    if (FAILED(hr)) {
-      exit = lib::OperationFailure(kName, "RetrieveFileAccess", lib::Text(arg.url), hr);
-      continue;
-    }
+    if (FAILED(hr)) return hr;
     if (parsed.flags.count("json") != 0) {
       lib::PrintLine(lib::UrlObject(arg.url).AddString("path", path));
     } else {
       std::printf("%s\n", path.ConvertToChar().c_str());
     }
-  }
-  return exit;
+    return hr;
+  });
 }
 
 }  // namespace orb

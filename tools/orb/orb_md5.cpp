@@ -87,20 +87,17 @@ int RunMd5(const std::vector<std::string>& args) {
   work();
   for (std::thread& helper : helpers) helper.join();
 
-  for (std::size_t i = 0; i < urls.size(); ++i) {
-    if (FAILED(digests[i].hr)) {
-      exit = lib::OperationFailure(kName, "GetStreamMD5", lib::Text(urls[i].url), digests[i].hr);
-      continue;
-    }
+  return lib::ForEachUrl(kName, "GetStreamMD5", urls, [&](const lib::UrlArg& arg, std::size_t i) {
+    if (FAILED(digests[i].hr)) return digests[i].hr;
     char hex[33];
     digests[i].md5.ConvertToHexaString(hex, 33);
     if (parsed.flags.count("json") != 0) {
-      lib::PrintLine(lib::UrlObject(urls[i].url).AddString("md5", std::string_view(hex)));
+      lib::PrintLine(lib::UrlObject(arg.url).AddString("md5", std::string_view(hex)));
     } else {
-      std::printf("%s\n", Md5sumLine(hex, urls[i].word).c_str());
+      std::printf("%s\n", Md5sumLine(hex, arg.word).c_str());
     }
-  }
-  return exit;
+    return digests[i].hr;
+  });
 }
 
 }  // namespace orb

@@ -32,15 +32,11 @@ int RunRm(const std::vector<std::string>& args) {
   int exit = cli::kExitOk;
   if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kSome, parsed, urls, exit))
     return exit;
-  for (const lib::UrlArg& arg : urls) {
+  return lib::ForEachUrl(kName, "ReleaseURL", urls, [](const lib::UrlArg& arg, std::size_t) {
     const HRESULT hr = KorOrbUrlAndStreamManager().ReleaseURL(arg.url, nullptr);
-    if (FAILED(hr)) {
-      exit = lib::OperationFailure(kName, "ReleaseURL", lib::Text(arg.url), hr);
-    } else if (hr == S_FALSE) {
-      std::fprintf(stderr, "orb rm: %s: nothing to remove\n", lib::Text(arg.url).c_str());
-    }
-  }
-  return exit;
+    if (hr == S_FALSE) std::fprintf(stderr, "orb rm: %s: nothing to remove\n", lib::Text(arg.url).c_str());
+    return hr;
+  });
 }
 
 }  // namespace orb

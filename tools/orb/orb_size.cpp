@@ -35,23 +35,20 @@ int RunSize(const std::vector<std::string>& args) {
   if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, parsed, urls,
                             exit))
     return exit;
-  for (const lib::UrlArg& arg : urls) {
+  return lib::ForEachUrl(kName, "GetSizeOfStreams", urls, [&](const lib::UrlArg& arg, std::size_t) {
     KorArkArray<KorOrbUrl> one{arg.url};
     KorOrbStreamSizes sizes;
     std::int64_t bytes = 0;
     HRESULT hr = KorOrbUrlAndStreamManager().GetSizeOfStreams(one, sizes, nullptr);
     if (SUCCEEDED(hr) && sizes.GetStreamSizeByte(arg.url, bytes, nullptr) != S_OK) hr = E_FAIL;
-    if (FAILED(hr)) {
-      exit = lib::OperationFailure(kName, "GetSizeOfStreams", lib::Text(arg.url), hr);
-      continue;
-    }
+    if (FAILED(hr)) return hr;
     if (parsed.flags.count("json") != 0) {
       lib::PrintLine(lib::UrlObject(arg.url).AddNumber("bytes", static_cast<unsigned long long>(bytes)));
     } else {
       std::printf("%lld  %s\n", static_cast<long long>(bytes), arg.word.c_str());
     }
-  }
-  return exit;
+    return hr;
+  });
 }
 
 }  // namespace orb
