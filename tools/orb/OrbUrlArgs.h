@@ -37,24 +37,33 @@ enum class UrlOperands {
   kSome,  // one or more; else the usage error "needs a URL"
 };
 
+// A subcommand over URL operands after its common start.
+struct UrlCommand {
+  cli::ParsedArgs parsed;
+  std::vector<UrlArg> urls;  // every operand as a URL, in order
+  int exit = cli::kExitOk;   // the exit code so far
+  // True when "--json" was given.
+  bool Json() const { return parsed.flags.count("json") != 0; }
+};
+
 // The common start of a subcommand over URL operands: cli::Begin, the operand count, every operand
-// as a URL (`urls`, in order), then Start(). Answers true when the subcommand goes on; otherwise false
-// with the exit code in `exit` (the help or a usage error was written).
-inline bool BeginUrlCommand(const std::string& command, const std::vector<std::string>& args,
+// as a URL, then Start(). Answers true when the subcommand goes on with `command`; otherwise false
+// with the exit code in `command.exit` (the help or a usage error was written).
+inline bool BeginUrlCommand(const std::string& name, const std::vector<std::string>& args,
                             std::initializer_list<cli::OptionSpec> options, void (*printHelp)(),
-                            UrlOperands operands, cli::ParsedArgs& parsed, std::vector<UrlArg>& urls,
-                            int& exit) {
-  if (!cli::Begin(command, args, options, printHelp, parsed, exit)) return false;
+                            UrlOperands operands, UrlCommand& command) {
+  if (!cli::Begin(name, args, options, printHelp, command.parsed, command.exit)) return false;
+  const std::vector<std::string>& words = command.parsed.operands;
   std::string error;
-  if (operands == UrlOperands::kOne && parsed.operands.size() != 1) {
+  if (operands == UrlOperands::kOne && words.size() != 1) {
     error = "needs one URL";
-  } else if (parsed.operands.empty()) {
+  } else if (words.empty()) {
     error = "needs a URL";
-  } else if (UrlArgs(parsed.operands, urls, error)) {
+  } else if (UrlArgs(words, command.urls, error)) {
     Start();
     return true;
   }
-  exit = cli::UsageError(command, error);
+  command.exit = cli::UsageError(name, error);
   return false;
 }
 

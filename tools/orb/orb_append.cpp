@@ -32,12 +32,9 @@ void PrintHelp() {
 namespace orb {
 
 int RunAppend(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  std::vector<lib::UrlArg> urls;
-  int exit = cli::kExitOk;
-  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kOne, parsed, urls, exit))
-    return exit;
-  const KorOrbUrl& url = urls[0].url;
+  lib::UrlCommand cmd;
+  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kOne, cmd)) return cmd.exit;
+  const KorOrbUrl& url = cmd.urls[0].url;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   bool first = true;
   for (;;) {

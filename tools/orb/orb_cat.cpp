@@ -71,15 +71,12 @@ int Cat(const KorOrbUrl& url) {
 namespace orb {
 
 int RunCat(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  std::vector<lib::UrlArg> urls;
-  int exit = cli::kExitOk;
-  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kSome, parsed, urls, exit))
-    return exit;
-  for (const lib::UrlArg& arg : urls) {
-    if (Cat(arg.url) != cli::kExitOk) exit = cli::kExitFailure;
+  lib::UrlCommand cmd;
+  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kSome, cmd)) return cmd.exit;
+  for (const lib::UrlArg& arg : cmd.urls) {
+    if (Cat(arg.url) != cli::kExitOk) cmd.exit = cli::kExitFailure;
   }
-  return exit;
+  return cmd.exit;
 }
 
 }  // namespace orb

@@ -31,14 +31,11 @@ void PrintHelp() {
 namespace orb {
 
 int RunCheck(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  std::vector<lib::UrlArg> urls;
-  int exit = cli::kExitOk;
-  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, parsed, urls,
-                            exit))
-    return exit;
+  lib::UrlCommand cmd;
+  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, cmd))
+    return cmd.exit;
   KorOrbUrlAndStreamManager streams;
-  for (lib::UrlArg& arg : urls) {
+  for (lib::UrlArg& arg : cmd.urls) {
     KorListPtrKorOrbUrl list;
     list.Append(&arg.url);
     KorListValKorOrbReport reports;
@@ -46,25 +43,25 @@ int RunCheck(const std::vector<std::string>& args) {
     const HRESULT integrity = streams.CheckStreamIntegrity(arg.url);
     const KorOrbReport report = reports.Size() > 0 ? reports[1] : KorOrbReport();
     const bool ok = checked == S_OK && integrity == S_OK && report.Flag != 0;
-    if (parsed.flags.count("json") != 0) {
+    if (cmd.Json()) {
       lib::PrintLine(lib::UrlObject(arg.url)
                          .AddBool("ok", ok)
                          .AddString("path", report._streamPath)
                          .AddNumber("flag", report.Flag)
                          .AddString("integrity", std::string_view(lib::ResultText(integrity))));
-      if (!ok) exit = cli::kExitFailure;
+      if (!ok) cmd.exit = cli::kExitFailure;
       continue;
     }
     if (ok) {
       std::printf("ok  %s  %s\n", arg.word.c_str(), report._streamPath.ConvertToChar().c_str());
     } else if (FAILED(checked)) {
-      exit = lib::OperationFailure(kName, "CheckURLs", lib::Text(arg.url), checked);
+      cmd.exit = lib::OperationFailure(kName, "CheckURLs", lib::Text(arg.url), checked);
     } else {
-      exit = lib::OperationFailure(kName, "CheckStreamIntegrity", lib::Text(arg.url),
-                                   FAILED(integrity) ? integrity : E_FAIL);
+      cmd.exit = lib::OperationFailure(kName, "CheckStreamIntegrity", lib::Text(arg.url),
+                                       FAILED(integrity) ? integrity : E_FAIL);
     }
   }
-  return exit;
+  return cmd.exit;
 }
 
 }  // namespace orb

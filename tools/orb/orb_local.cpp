@@ -29,17 +29,14 @@ void PrintHelp() {
 namespace orb {
 
 int RunLocal(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  std::vector<lib::UrlArg> urls;
-  int exit = cli::kExitOk;
-  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, parsed, urls,
-                            exit))
-    return exit;
-  return lib::ForEachUrl(kName, "RetrieveFileAccess", urls, [&](const lib::UrlArg& arg, std::size_t) {
+  lib::UrlCommand cmd;
+  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, cmd))
+    return cmd.exit;
+  return lib::ForEachUrl(kName, "RetrieveFileAccess", cmd.urls, [&](const lib::UrlArg& arg, std::size_t) {
     KorUnicodeString path;
     const HRESULT hr = KorOrbUrlUtils::RetrieveFileAccess(arg.url, path);
     if (FAILED(hr)) return hr;
-    if (parsed.flags.count("json") != 0) {
+    if (cmd.Json()) {
       lib::PrintLine(lib::UrlObject(arg.url).AddString("path", path));
     } else {
       std::printf("%s\n", path.ConvertToChar().c_str());

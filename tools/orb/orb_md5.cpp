@@ -68,30 +68,27 @@ struct Digest {
 namespace orb {
 
 int RunMd5(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  std::vector<lib::UrlArg> urls;
-  int exit = cli::kExitOk;
-  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, parsed, urls,
-                            exit))
-    return exit;
-  std::vector<Digest> digests(urls.size());
+  lib::UrlCommand cmd;
+  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, cmd))
+    return cmd.exit;
+  std::vector<Digest> digests(cmd.urls.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
-    for (std::size_t i = next++; i < urls.size(); i = next++) {
-      digests[i].hr = KorOrbUrlAndStreamManager().GetStreamMD5(urls[i].url, digests[i].md5);
+    for (std::size_t i = next++; i < cmd.urls.size(); i = next++) {
+      digests[i].hr = KorOrbUrlAndStreamManager().GetStreamMD5(cmd.urls[i].url, digests[i].md5);
     }
   };
   std::vector<std::thread> helpers;
-  const std::size_t threads = std::min(kor_vault_sites::DefaultCopyThreads(), urls.size());
+  const std::size_t threads = std::min(kor_vault_sites::DefaultCopyThreads(), cmd.urls.size());
   for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
   work();
   for (std::thread& helper : helpers) helper.join();
 
-  return lib::ForEachUrl(kName, "GetStreamMD5", urls, [&](const lib::UrlArg& arg, std::size_t i) {
+  return lib::ForEachUrl(kName, "GetStreamMD5", cmd.urls, [&](const lib::UrlArg& arg, std::size_t i) {
     if (FAILED(digests[i].hr)) return digests[i].hr;
     char hex[33];
     digests[i].md5.ConvertToHexaString(hex, 33);
-    if (parsed.flags.count("json") != 0) {
+    if (cmd.Json()) {
       lib::PrintLine(lib::UrlObject(arg.url).AddString("md5", std::string_view(hex)));
     } else {
       std::printf("%s\n", Md5sumLine(hex, arg.word).c_str());

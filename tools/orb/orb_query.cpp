@@ -29,21 +29,18 @@ void PrintHelp() {
 namespace orb {
 
 int RunQuery(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  std::vector<lib::UrlArg> urls;
-  int exit = cli::kExitOk;
-  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kOne, parsed, urls,
-                            exit))
-    return exit;
-  const HRESULT hr = KorOrbUrlAndStreamManager().QueryUrl(urls[0].url, nullptr);
-  if (FAILED(hr)) return lib::OperationFailure(kName, "QueryUrl", lib::Text(urls[0].url), hr);
+  lib::UrlCommand cmd;
+  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kOne, cmd))
+    return cmd.exit;
+  const HRESULT hr = KorOrbUrlAndStreamManager().QueryUrl(cmd.urls[0].url, nullptr);
+  if (FAILED(hr)) return lib::OperationFailure(kName, "QueryUrl", lib::Text(cmd.urls[0].url), hr);
   const std::string answer = hr == S_OK ? "present" : (hr == S_FALSE ? "absent" : lib::ResultText(hr));
-  if (parsed.flags.count("json") != 0) {
-    lib::PrintLine(lib::UrlObject(urls[0].url)
+  if (cmd.Json()) {
+    lib::PrintLine(lib::UrlObject(cmd.urls[0].url)
                        .AddString("answer", std::string_view(answer))
                        .AddString("code", std::string_view(lib::ResultText(hr))));
   } else {
-    std::printf("%s  %s\n", answer.c_str(), urls[0].word.c_str());
+    std::printf("%s  %s\n", answer.c_str(), cmd.urls[0].word.c_str());
   }
   return cli::kExitOk;
 }

@@ -27,12 +27,9 @@ void PrintHelp() {
 namespace orb {
 
 int RunRm(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  std::vector<lib::UrlArg> urls;
-  int exit = cli::kExitOk;
-  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kSome, parsed, urls, exit))
-    return exit;
-  return lib::ForEachUrl(kName, "ReleaseURL", urls, [](const lib::UrlArg& arg, std::size_t) {
+  lib::UrlCommand cmd;
+  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kSome, cmd)) return cmd.exit;
+  return lib::ForEachUrl(kName, "ReleaseURL", cmd.urls, [](const lib::UrlArg& arg, std::size_t) {
     const HRESULT hr = KorOrbUrlAndStreamManager().ReleaseURL(arg.url, nullptr);
     if (hr == S_FALSE) std::fprintf(stderr, "orb rm: %s: nothing to remove\n", lib::Text(arg.url).c_str());
     return hr;

@@ -29,20 +29,17 @@ void PrintHelp() {
 namespace orb {
 
 int RunSize(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  std::vector<lib::UrlArg> urls;
-  int exit = cli::kExitOk;
-  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, parsed, urls,
-                            exit))
-    return exit;
-  return lib::ForEachUrl(kName, "GetSizeOfStreams", urls, [&](const lib::UrlArg& arg, std::size_t) {
+  lib::UrlCommand cmd;
+  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, cmd))
+    return cmd.exit;
+  return lib::ForEachUrl(kName, "GetSizeOfStreams", cmd.urls, [&](const lib::UrlArg& arg, std::size_t) {
     KorArkArray<KorOrbUrl> one{arg.url};
     KorOrbStreamSizes sizes;
     std::int64_t bytes = 0;
     HRESULT hr = KorOrbUrlAndStreamManager().GetSizeOfStreams(one, sizes, nullptr);
     if (SUCCEEDED(hr) && sizes.GetStreamSizeByte(arg.url, bytes, nullptr) != S_OK) hr = E_FAIL;
     if (FAILED(hr)) return hr;
-    if (parsed.flags.count("json") != 0) {
+    if (cmd.Json()) {
       lib::PrintLine(lib::UrlObject(arg.url).AddNumber("bytes", static_cast<unsigned long long>(bytes)));
     } else {
       std::printf("%lld  %s\n", static_cast<long long>(bytes), arg.word.c_str());
