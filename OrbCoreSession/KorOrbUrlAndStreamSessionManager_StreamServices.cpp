@@ -26,7 +26,7 @@ constexpr const char* kModule = "KorOrbUrlAndStreamSessionManager_StreamServices
 // Largest number of bytes moved per read/write pair (decimal by design).
 constexpr std::uint32_t kCopyChunk = 300000;
 // The code a copy step keeps in error messages when it never ran (E_PENDING).
-constexpr HRESULT kNotRun = static_cast<HRESULT>(0x8000000A);
+constexpr HRESULT kNotRun = E_PENDING;
 
 constexpr std::uint32_t kCopySourceMode = 0x80008000;
 constexpr std::uint32_t kCopyTargetMode = 0x80008002;

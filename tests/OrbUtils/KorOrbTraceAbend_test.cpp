@@ -15,25 +15,13 @@
 #include <string>
 
 #include "platform/sysbase0/KorFatal.h"
+#include "tests/support/KorAbendTexts.h"
 #include "tests/support/KorTestTempFolder.h"
 
 namespace {
 
 std::string Text(Orb::TraceAbend& trace) {
   return trace.Dump();
-}
-
-// What the abend mechanism would write now.
-std::string WrittenAbendTexts() {
-  std::FILE* file = std::tmpfile();
-  KorAbendInfo::WriteRegistered(fileno(file));
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
 }
 
 std::string LocalTime(std::time_t time, const char* format) {
@@ -150,7 +138,7 @@ TEST(OrbTraceAbendTest, AListingWhoseFoldersAreAllMissingSaysSo) {
 TEST(OrbTraceAbendTest, CacheTracesGoToTheAbendFileUnderTheirTitle) {
   Orb::TraceAbend& trace = NewCacheTraceInAbendFile();
   trace << "cache folder ready" << Orb::Res{1};
-  EXPECT_NE(WrittenAbendTexts().find("==== CACHE INFRASTRUCTURE ====\ncache folder ready->SUCCEEDED\n"),
+  EXPECT_NE(KorWrittenAbendTexts().find("==== CACHE INFRASTRUCTURE ====\ncache folder ready->SUCCEEDED\n"),
             std::string::npos);
   EXPECT_NE(&NewCacheTraceInAbendFile(), &trace);
 }

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/sysbase0/KorFatal.h"
+#include "tests/support/KorAbendTexts.h"
 
 namespace {
 
@@ -22,19 +23,6 @@ class TextInfo : public KorAbendInfo {
   char* Dump() override { return text_.empty() ? nullptr : text_.data(); }
   std::string text_;
 };
-
-// What WriteRegistered writes now.
-std::string Written() {
-  std::FILE* file = std::tmpfile();
-  KorAbendInfo::WriteRegistered(fileno(file));
-  std::fflush(file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, n);
-  std::fclose(file);
-  return text;
-}
 
 // A file name that is the same in the parent and in a re-executed death-test child.
 std::string AbendFile(const std::string& name) {
@@ -61,12 +49,13 @@ TEST(KorAbendInfoTest, RegisteredTextsAreWrittenInOrderUnderTheirHeaders) {
     TextInfo gone(31, "destroyed before the write");
     TextInfo copy(first);  // registered on its own, after `gone`
     copy.text_ = "copy\n";
-    EXPECT_EQ(Written(), expected + "==== CACHE INFRASTRUCTURE ====\ndestroyed before the write\n" +
-                             "==== CACHE INFRASTRUCTURE ====\ncopy\n");
+    EXPECT_EQ(KorWrittenAbendTexts(), expected +
+                                          "==== CACHE INFRASTRUCTURE ====\ndestroyed before the write\n" +
+                                          "==== CACHE INFRASTRUCTURE ====\ncopy\n");
   }
-  EXPECT_EQ(Written(), expected);
+  EXPECT_EQ(KorWrittenAbendTexts(), expected);
   first.text_ = "updated in place\n";
-  EXPECT_EQ(Written(),
+  EXPECT_EQ(KorWrittenAbendTexts(),
             "==== CACHE INFRASTRUCTURE ====\nupdated in place\n"
             "==== ABEND INFORMATION 32 ====\nno trailing newline\n");
 }
@@ -77,12 +66,13 @@ TEST(KorAbendInfoTest, OnlyTheMostRecentTextsOfATypeUpToItsMaximum) {
   TextInfo b(41, "b");
   TextInfo other(42, "other");
   TextInfo c(41, "c");
-  EXPECT_EQ(Written(),
+  EXPECT_EQ(KorWrittenAbendTexts(),
             "==== OLD TITLE ====\na\n==== OLD TITLE ====\nb\n==== ABEND INFORMATION 42 ====\nother\n"
             "==== OLD TITLE ====\nc\n");
   // Declaring the type again replaces its title and maximum.
   ASSERT_EQ(KorAbendInfo::SetInformationSpecs(41, "LIMITED", 2, 0), S_OK);
-  EXPECT_EQ(Written(), "==== LIMITED ====\nb\n==== ABEND INFORMATION 42 ====\nother\n==== LIMITED ====\nc\n");
+  EXPECT_EQ(KorWrittenAbendTexts(),
+            "==== LIMITED ====\nb\n==== ABEND INFORMATION 42 ====\nother\n==== LIMITED ====\nc\n");
   EXPECT_EQ(KorAbendInfo::SetInformationSpecs(43, nullptr, 1, 0), E_INVALIDARG);
 }
 
