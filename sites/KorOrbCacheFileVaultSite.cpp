@@ -171,24 +171,16 @@ HRESULT KorOrbCacheFileVaultSite::GetSizeOfStreams(KorListPtrKorOrbUrl& urls,
 }
 
 HRESULT KorOrbCacheFileVaultSite::GetStreamMD5(const KorOrbUrl& url, KorMD5& digest) const {
-  std::string path;
-  const HRESULT hr = StreamPathOf(url, path);
-  if (FAILED(hr)) return hr;
-  return kor_vault_sites::NativeFileMD5(path, false, digest);
+  return OnStreamFile(
+      url, [&](const std::string& path) { return kor_vault_sites::NativeFileMD5(path, false, digest); });
 }
 
 HRESULT KorOrbCacheFileVaultSite::CheckStreamIntegrity(const KorOrbUrl& url) const {
-  std::string path;
-  const HRESULT hr = StreamPathOf(url, path);
-  if (FAILED(hr)) return hr;
-  return kor_vault_sites::CheckNativeFile(path);
+  return OnStreamFile(url, kor_vault_sites::CheckNativeFile);
 }
 
 HRESULT KorOrbCacheFileVaultSite::QueryUrl(const KorOrbUrl& url, KorOrbTransaction*) {
-  std::string path;
-  const HRESULT hr = StreamPathOf(url, path);
-  if (FAILED(hr)) return hr;
-  return kor_vault_sites::QueryNativeFile(path);
+  return OnStreamFile(url, kor_vault_sites::QueryNativeFile);
 }
 
 HRESULT KorOrbCacheFileVaultSite::ReleaseURL(const KorOrbUrl& url, KorOrbTransaction*) {
@@ -201,7 +193,8 @@ HRESULT KorOrbCacheFileVaultSite::ReleaseURL(const KorOrbUrl& url, KorOrbTransac
   return FAILED(indexed) ? indexed : hr;
 }
 
-HRESULT KorOrbCacheFileVaultSite::CheckURLs(const KorListPtrKorOrbUrl& urls, KorListValKorOrbReport& reports) {
+HRESULT KorOrbCacheFileVaultSite::CheckURLs(const KorListPtrKorOrbUrl& urls,
+                                            KorListValKorOrbReport& reports) {
   HRESULT result = S_OK;
   for (int i = 1; i <= urls.Size(); ++i) {
     if (reports.Size() < i) reports.Append(KorOrbReport());

@@ -77,6 +77,13 @@ class KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
 
  private:
   HRESULT RecordIndexVersion();
+  // `operation` of the stream file's path, or StreamPathOf's failure.
+  template <class Operation>
+  HRESULT OnStreamFile(const KorOrbUrl& url, Operation&& operation) const {
+    std::string path;
+    const HRESULT hr = StreamPathOf(url, path);
+    return FAILED(hr) ? hr : operation(path);
+  }
 
   const char* const componentName_;
   const bool exposesPaths_;
