@@ -1,11 +1,9 @@
 #include "sites/KorOrbCacheFileVaultSite.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <memory>
+#include <string>
 
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
@@ -13,8 +11,8 @@
 #include "OrbUtils/KorOrbStreamSize.h"
 #include "OrbUtils/KorOrbStreamSizes.h"
 #include "platform/KorSysTS/KorFileILockBytes2.h"
-#include "platform/os/KorErrno.h"
-#include "platform/sysbase0/KorUuid.h"
+#include "platform/os/KorAtomicFile.h"
+#include "platform/os/KorPosix.h"
 #include "sites/KorOrbNativeFile.h"
 
 const char KorOrbCacheFileVaultSite::kVersioningFileName[] = "CacheVersioning.txt";
@@ -42,29 +40,6 @@ std::string Sha256Hex(const std::string& text) {
 
 std::string ParentOf(const std::string& path) {
   return path.substr(0, path.find_last_of('/'));
-}
-
-// Writes `bytes` as the whole content of `path`: a temporary file of the same folder, flushed to disk,
-// then renamed over the target, so a reader sees the old content or the new one, never a part.
-HRESULT WriteWholeFile(const std::string& path, const std::string& bytes) {
-  const std::string temporary = path + ".tmp-" + KorUuid::Generate().ToString();
-  int fd;
-  do {
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return KorHResultFromLastErrno();
-  HRESULT hr = S_OK;
-  std::size_t done = 0;
-  while (SUCCEEDED(hr) && done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno != EINTR) hr = KorHResultFromLastErrno();
-    if (put > 0) done += static_cast<std::size_t>(put);
-  }
-  if (SUCCEEDED(hr) && ::fsync(fd) != 0) hr = KorHResultFromLastErrno();
-  if (::close(fd) != 0 && SUCCEEDED(hr)) hr = KorHResultFromLastErrno();
-  if (SUCCEEDED(hr) && ::rename(temporary.c_str(), path.c_str()) != 0) hr = KorHResultFromLastErrno();
-  if (FAILED(hr)) ::unlink(temporary.c_str());
-  return hr;
 }
 
 }  // namespace
@@ -129,10 +104,11 @@ HRESULT KorOrbCacheFileVaultSite::PrepareStream(const KorOrbUrl& url, std::strin
   hr = kor_vault_sites::CreateNativeFolders(ParentOf(path));
   if (FAILED(hr)) return hr;
   const std::string entry = IndexEntryOf(path);
-  if (::access(entry.c_str(), F_OK) == 0) return S_OK;
-  hr = kor_vault_sites::CreateNativeFolders(ParentOf(entry));
-  if (FAILED(hr)) return hr;
-  return WriteWholeFile(entry, url.ToUnicodeString().ConvertToChar() + "\n");
+  if (KorOs::Access(entry.c_str(), F_OK) == 0) return S_OK;
+  const std::string text = url.ToUnicodeString().ConvertToChar() + "\n";
+  KorAtomicFile::Options options;
+  options.createFolders = true;
+  return KorWriteFileAtomically(entry, text.data(), text.size(), options);
 }
 
 HRESULT KorOrbCacheFileVaultSite::OpenConnection(const KorOrbUrl& url, KorOrbURLConnection& connection,

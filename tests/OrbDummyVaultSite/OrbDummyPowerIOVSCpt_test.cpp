@@ -346,8 +346,9 @@ TEST_F(PowerIOTest, TheCleaningDeletesLinksWithoutFollowingThem) {
   EXPECT_EQ(dir_.ReadFile("outside/keep.txt"), "user data");
 }
 
-// Makes `file` impossible to delete, also for root (the immutable attribute); false when the file system
-// or the process cannot.
+// Makes the folder holding `file` impossible to empty: the file gets the immutable attribute (which
+// holds for root too), or else, for a process that is not root, the folder is made read-only. False
+// when neither can be done here.
 bool MakeUndeletable(const std::string& file, bool undeletable) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -356,7 +357,9 @@ bool MakeUndeletable(const std::string& file, bool undeletable) {
   flags = undeletable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
   ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
   ::close(fd);
-  return ok;
+  if (ok || ::geteuid() == 0) return ok;
+  const std::string folder = file.substr(0, file.find_last_of('/'));
+  return ::chmod(folder.c_str(), undeletable ? 0555 : 0755) == 0;
 }
 
 TEST_F(PowerIOTest, AnUndeletableFileFailsTheCleaningOnlyWhileContentRemains) {
