@@ -67,7 +67,9 @@ TEST(OrbCliTest, EveryCommandHasItsHelpManSectionAndCompletion) {
       std::smatch match;
       if (!std::regex_search(line, match, option)) continue;
       const std::string name = match[3].matched ? match[3].str() : match[2].str();
-      EXPECT_NE(manSection.find("\\-\\-" + name.substr(2)), std::string::npos) << name;
+      std::string roff;  // every '-' is a minus sign in the page
+      for (char c : name) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+      EXPECT_NE(manSection.find(roff), std::string::npos) << name;
       const std::string cases = completion.out.substr(completion.out.find("\n    " + command + ")"));
       EXPECT_NE(cases.substr(0, cases.find(";;")).find(name), std::string::npos) << name;
     }
@@ -163,7 +165,7 @@ TEST(OrbCliTest, OutputThatCannotBeWrittenFails) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(dir.ReadFile("err").find(": write error: No space left on device\n"), std::string::npos)
+    EXPECT_NE(dir.ReadFile("err").find(": write error: no space left on device (0x80070070"), std::string::npos)
         << dir.ReadFile("err");
   }
 }
