@@ -70,6 +70,11 @@ class KOR_ORB_API OrbDummyVSCpt : public KorBaseUnknown {
   // The prefix URL (unset before Init).
   const KorOrbUrl& PrefixUrl() const { return m_prefix; }
 
+ protected:
+  // For derived sites that take another prefix: the URL that UrlPrefixToRegister answers and under
+  // which CreateUrlFromUrlPattern makes new URLs.
+  void SetPrefixUrl(const KorOrbUrl& prefix) { m_prefix = prefix; }
+
  private:
   KorOrbUrl m_prefix;
 };
