@@ -239,6 +239,9 @@ TEST_F(OrbStreamsTest, CheckAndLocal) {
   r = Orb({"check", "gone"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("0x80070002"), std::string::npos);
+  // No run so far needed a local copy: the temporary cache site made no folder.
+  const std::string cacheFolder = "KorOrbTemporaryCache-" + std::to_string(::geteuid());
+  EXPECT_FALSE(Exists(cacheFolder));
   // A large-file URL has no file access of its own: its content is copied into the temporary cache site.
   r = Orb({"local", "FileLF:/" + real});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -249,6 +252,7 @@ TEST_F(OrbStreamsTest, CheckAndLocal) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str(), "content");
+  EXPECT_TRUE(Exists(cacheFolder));
 }
 
 TEST_F(OrbStreamsTest, AUrlNoSiteTakesGivesOneErrorLineNamingIt) {

@@ -11,7 +11,8 @@
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "platform/os/KorErrno.h"
 #include "platform/sysbase0/KorLog.h"
-#include "sites/KorOrbLocalFileUrl.h"
+#include "OrbUtils/KorOrbUrlUtils.h"
+#include "platform/sysbase0/KorFileServices.h"
 #include "sites/KorOrbTemporaryCacheFileVaultSite.h"
 #include "tools/orb/OrbCli.h"
 
@@ -65,8 +66,25 @@ KorOrbUrl LocalUrlOfPath(const KorArkKeyString& protocol, const std::string& pat
 
 }  // namespace
 
+bool IsLocalFileUrl(const KorOrbUrl& url) {
+  if (!url.IsSet()) return false;
+  for (const char* protocol : {"file", "FileNoCache", "FileLF"}) {
+    if (url.GetProtocol().Compare(KorUnicodeString(protocol)) != 0) return true;
+  }
+  return false;
+}
+
+HRESULT NativePathOf(const KorOrbUrl& url, std::string& path) {
+  if (!IsLocalFileUrl(url)) return E_INVALIDARG;
+  KorUnicodeString native;
+  const HRESULT hr = KorOrbUrlUtils::FromUrlToNativeFilePath(url, native, KorGetOperatingSystem());
+  if (FAILED(hr)) return hr;
+  path = native.ConvertToChar();
+  return S_OK;
+}
+
 KorOrbUrl InLibraryForm(const KorOrbUrl& url) {
-  if (!kor_vault_sites::IsLocalFileUrl(url)) return url;
+  if (!IsLocalFileUrl(url)) return url;
   const std::string site = url.GetSite().ConvertToChar();
   if (!site.empty() && site != "localhost") return url;
   return LocalUrlOfPath(url.GetProtocolKeyString(), "/" + url.GetIdentifier().ConvertToChar(),
@@ -100,7 +118,10 @@ std::string Text(const KorOrbUrl& url) {
 }
 
 std::string ResultText(HRESULT hr) {
-  return kor_vault_sites::ResultText(hr);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  const char* name = KorResultName(hr);
+  return name == nullptr ? std::string(code) : std::string(code) + " (" + name + ")";
 }
 
 namespace {

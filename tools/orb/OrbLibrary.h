@@ -43,6 +43,13 @@ std::string AbsolutePath(const std::string& path);
 // The "file" URL of an absolute, normalised path (the form described at the top of this file).
 KorOrbUrl FileUrlOfPath(const std::string& path);
 
+// True when `url` is set and its protocol is one of the local-file sites' ("file", "FileNoCache", "FileLF").
+bool IsLocalFileUrl(const KorOrbUrl& url);
+
+// On success `path` is the native path of the file behind the local-file URL `url`; E_INVALIDARG for
+// another URL, else the conversion's code (`path` unchanged on failure).
+HRESULT NativePathOf(const KorOrbUrl& url, std::string& path);
+
 // A local-file URL written with an empty site (file:///a/b) or the site "localhost" (file://localhost/a/b)
 // in the library's form (file://a/b); any other URL unchanged.
 KorOrbUrl InLibraryForm(const KorOrbUrl& url);

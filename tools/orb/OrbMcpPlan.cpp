@@ -7,7 +7,6 @@
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "platform/os/KorErrno.h"
 #include "platform/os/KorPosix.h"
-#include "sites/KorOrbLocalFileUrl.h"
 #include "tools/orb/OrbLibrary.h"
 #include "tools/orb/OrbTree.h"
 
@@ -39,7 +38,7 @@ bool LocalPath(const std::string& word, const KorOrbUrl& url, std::string& path)
     path = AbsolutePath(word);
     return true;
   }
-  return SUCCEEDED(kor_vault_sites::NativePathOf(url, path));
+  return SUCCEEDED(NativePathOf(url, path));
 }
 
 bool TargetExists(const std::string& targetPath, const KorOrbUrl& targetUrl) {
@@ -141,10 +140,10 @@ void PlanLine(const std::string& text, int number, const McpOptions& options, Mc
   if (!ToUrl(item.source, item.sourceUrl, error)) return plan.failed.push_back({where + ": " + item.source, error, E_INVALIDARG});
   if (!ToUrl(item.target, item.targetUrl, error)) return plan.failed.push_back({where + ": " + item.target, error, E_INVALIDARG});
   std::string sourcePath;
-  if (SUCCEEDED(kor_vault_sites::NativePathOf(item.sourceUrl, sourcePath))) {
+  if (SUCCEEDED(NativePathOf(item.sourceUrl, sourcePath))) {
     item.haveInfo = KorOs::Stat(sourcePath.c_str(), &item.info) == 0;
   }
-  if (FAILED(kor_vault_sites::NativePathOf(item.targetUrl, item.targetPath))) item.targetPath.clear();
+  if (FAILED(NativePathOf(item.targetUrl, item.targetPath))) item.targetPath.clear();
   if (options.noClobber && TargetExists(item.targetPath, item.targetUrl)) {
     return plan.skipped.push_back({item.source, "the target exists (--no-clobber)"});
   }
