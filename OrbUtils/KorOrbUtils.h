@@ -26,9 +26,10 @@
 #include "platform/KorArk/KorArkFilePath.h"
 #include "platform/KorArk/KorListValKorUnicodeString.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbUtils {
+class KOR_ORB_API KorOrbUtils {
  public:
   // ---- Capture settings
   // The capture settings of the process, read from the environment on first use (thread-safe) and never
