@@ -24,8 +24,9 @@
 
 #include "OrbDummyVaultSite/OrbDummyPowerIOVSCpt.h"
 #include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
+#include "sites/KorOrbVaultSitesExport.h"
 
-class KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
+class KOR_ORB_SITES_API KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
  public:
   static const char kVersioningFileName[];   // "CacheVersioning.txt"
   static const char kDeleteCacheFileName[];  // "DeleteCache.marker"
@@ -97,5 +98,6 @@ class KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
 // "KorZanPowerIOCacheFileVSCpt". `index` receives its registry index. The registration's failure
 // otherwise (E_FAIL when the site refused to start: a cache that another process holds).
 // (KorOrbPLMAndVaultSiteManager::ForcePowerIORegistration registers the same sites without the lock.)
-HRESULT KorOrbRegisterCacheSite(const KorUnicodeString& schema, const KorUnicodeString& head,
-                                const KorUnicodeString& indexVersion, int& index);
+KOR_ORB_SITES_API HRESULT KorOrbRegisterCacheSite(const KorUnicodeString& schema,
+                                                  const KorUnicodeString& head,
+                                                  const KorUnicodeString& indexVersion, int& index);
