@@ -2,6 +2,8 @@
 
 #include <sys/vfs.h>
 
+#include "platform/os/KorPosix.h"
+
 namespace {
 
 struct FileSystemKind {
@@ -37,7 +39,7 @@ KorDriveType KorDriveTypeOfFileSystem(unsigned long fileSystemType) {
 
 KorDriveType KorGetDriveType(const std::string& path) {
   struct statfs info {};
-  if (path.empty() || statfs(path.c_str(), &info) != 0) return KorDriveNoRootDir;
+  if (path.empty() || KorOs::StatFs(path.c_str(), &info) != 0) return KorDriveNoRootDir;
   // f_type is signed on some ABIs: keep the 32 bits of the magic number.
   return KorDriveTypeOfFileSystem(static_cast<unsigned long>(info.f_type) & 0xFFFFFFFFUL);
 }

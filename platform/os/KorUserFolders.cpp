@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 
 namespace {
 
@@ -40,16 +41,11 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-// mkdir -p with mode 0700 for the folders it makes.
+// mkdir -p with mode 0700 for the folders it makes; a file in the way is ENOTDIR.
 HRESULT MakeFolders(const std::string& path) {
-  for (std::size_t at = 1; at <= path.size(); ++at) {
-    if (at != path.size() && path[at] != '/') continue;
-    const std::string prefix = path.substr(0, at);
-    if (mkdir(prefix.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    return KorHResultFromLastErrno();
-  }
+  if (KorOs::MakeFolders(path, 0700) != 0) return KorHResultFromErrno(errno == EEXIST ? ENOTDIR : errno);
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return KorHResultFromLastErrno();
+  if (KorOs::Stat(path.c_str(), &st) != 0) return KorHResultFromLastErrno();
   return S_ISDIR(st.st_mode) ? S_OK : KorHResultFromErrno(ENOTDIR);
 }
 

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "platform/KorArk/KorArkLog.h"
-#include "platform/KorSysTS/QenSysPath.h"
+#include "platform/os/KorAtomicFile.h"
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 #include "platform/os/KorUserFolders.h"
 #include "platform/sysbase0/KorEnv.h"
 #include "platform/sysbase0/KorSettingInfo.h"
@@ -31,70 +32,36 @@ std::string Hex(HRESULT hr) {
   return text;
 }
 
-// --- file access (the only system calls of the settings) ---
+// --- file access (through the system-call table) ---
 
 // Reads the whole file: S_OK with *bytes, S_FALSE when nothing is at the path (ENOENT, ENOTDIR), else
 // the failure.
 HRESULT ReadWholeFile(const std::string& path, std::string* bytes) {
   bytes->clear();
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? S_FALSE : KorHResultFromLastErrno();
-  HRESULT hr = S_OK;
+  KorOs::Fd fd(KorOs::Open(path.c_str(), O_RDONLY));
+  if (!fd.IsOpen()) return errno == ENOENT || errno == ENOTDIR ? S_FALSE : KorHResultFromLastErrno();
   struct stat st {};
-  if (fstat(fd, &st) != 0) {
-    hr = KorHResultFromLastErrno();
-  } else if (!S_ISREG(st.st_mode)) {
-    hr = KorHResultFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-  }
-  char buffer[8192];
-  while (SUCCEEDED(hr)) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) hr = KorHResultFromLastErrno();
-    if (n <= 0) break;
-    if (bytes->size() + static_cast<std::size_t>(n) > kMaxFileSize) hr = kFileTooLarge;
-    if (SUCCEEDED(hr)) bytes->append(buffer, static_cast<std::size_t>(n));
-  }
-  close(fd);
-  if (FAILED(hr)) bytes->clear();
-  return hr;
-}
-
-HRESULT WriteAll(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return KorHResultFromLastErrno();
-    done += static_cast<std::size_t>(n);
-  }
+  if (KorOs::FStat(fd.Get(), &st) != 0) return KorHResultFromLastErrno();
+  if (!S_ISREG(st.st_mode)) return KorHResultFromErrno(S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxFileSize) return kFileTooLarge;
+  // One byte more than the limit tells a file that grew past it since the status.
+  std::string buffer(kMaxFileSize + 1, '\0');
+  const ssize_t n = KorOs::ReadFull(fd.Get(), buffer.data(), buffer.size());
+  if (n < 0) return KorHResultFromLastErrno();
+  if (static_cast<std::size_t>(n) > kMaxFileSize) return kFileTooLarge;
+  buffer.resize(static_cast<std::size_t>(n));
+  *bytes = std::move(buffer);
   return S_OK;
 }
 
-// Replaces the file at `path` by `bytes` atomically: a temporary file in the same folder, written and
-// flushed, renamed over `path`, then the folder flushed. On failure the file at `path` is untouched and
-// the temporary file is removed.
+// Replaces the file at `path` by `bytes` whole (the old file stays intact on failure), making the
+// missing folders; the content and the new name reach the disk before success is answered.
 HRESULT WriteFileAtomically(const std::string& path, const std::string& bytes) {
-  std::string temporary = path + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  const int fd = mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return KorHResultFromLastErrno();
-  HRESULT hr = WriteAll(fd, bytes);
-  if (SUCCEEDED(hr) && fsync(fd) != 0) hr = KorHResultFromLastErrno();
-  if (close(fd) != 0 && SUCCEEDED(hr)) hr = KorHResultFromLastErrno();
-  if (SUCCEEDED(hr) && rename(name.data(), path.c_str()) != 0) hr = KorHResultFromLastErrno();
-  if (FAILED(hr)) {
-    unlink(name.data());
-    return hr;
-  }
-  const std::string folder = QenSysPath(KorUnicodeString(path)).GetParent().GetAsString().ConvertToChar();
-  const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    fsync(dir);
-    close(dir);
-  }
-  return S_OK;
+  KorAtomicFile::Options options;
+  options.durability = KorAtomicFile::Durability::kAlways;
+  options.syncFolder = true;
+  options.createFolders = true;
+  return KorWriteFileAtomically(path, bytes.data(), bytes.size(), options);
 }
 
 // --- reading a file into a table ---
@@ -298,7 +265,6 @@ HRESULT KorSettingRepository::ResetToAdminValues(char** attributes, int count) {
 HRESULT KorSettingRepository::WriteLocked() {
   if (FAILED(userLoad_)) return userLoad_;
   if (userFile_.empty()) return E_UNEXPECTED;  // no settings folder is known
-  QenSysPath(KorUnicodeString(userFile_)).GetParent().MakeDirRecursive();
   if (damaged_) {
     const std::string aside = userFile_ + ".damaged";
     HRESULT hr = WriteFileAtomically(aside, *damaged_);

@@ -10,6 +10,7 @@
 
 #include "platform/sysbase0/KorSettingInfo.h"
 #include "tests/support/KorLogCapture.h"
+#include "tests/support/KorSysFaults.h"
 #include "tests/support/KorTestTempFolder.h"
 
 namespace {
@@ -203,6 +204,51 @@ TEST_F(KorSettingRepositoryTest, AFailedWriteKeepsTheChangesForALaterCommit) {
   std::filesystem::remove(dir_.Path("blocker"));
   EXPECT_EQ(r.Commit(), S_OK);
   EXPECT_NE(dir_.ReadFile("blocker/Repo.settings").find("value = \"x\""), std::string::npos);
+}
+
+TEST_F(KorSettingRepositoryTest, ACommitFailingAtAnyCallLeavesTheOldFileWholeAndTheChangesPending) {
+  auto r = Open();
+  Write(*r, "A", "old");
+  ASSERT_EQ(r->Commit(), S_OK);
+  const std::string old = UserFile();
+  std::string replaced = old;
+  replaced.replace(replaced.find("\"old\""), 5, "\"new\"");
+  Write(*r, "A", "new");
+
+  KorSysFaultInjector faults;
+  faults.Arm();
+  {
+    KorSettingRepository probe("Repo", dir_.Path("probe/Repo.settings"), "");
+    Write(probe, "A", "new");
+    ASSERT_EQ(probe.Commit(), S_OK);
+  }
+  const std::size_t calls = faults.Disarm();
+  ASSERT_GT(calls, 3u);
+  for (std::size_t n = 1; n <= calls; ++n) {
+    faults.FailNth(n);
+    faults.Arm();
+    const HRESULT hr = r->Commit();
+    faults.Disarm();
+    SCOPED_TRACE(faults.TraceText());
+    if (SUCCEEDED(hr)) {
+      // A failed flush of the folder after the rename is not a failed write: the new file is in place.
+      EXPECT_NE(UserFile().find("\"new\""), std::string::npos);
+      Write(*r, "A", "old");
+      ASSERT_EQ(r->Commit(), S_OK);
+      Write(*r, "A", "new");
+      continue;
+    }
+    // The old file whole, or the new one whole when only the flush of the folder after the rename failed.
+    EXPECT_TRUE(UserFile() == old || (UserFile() == replaced && faults.FailedCall() != KorSysCall::kRename))
+        << UserFile();
+    EXPECT_EQ(Read(*r, "A"), "new");
+    int entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.Path("user")))
+      entries += e.is_regular_file();
+    EXPECT_EQ(entries, 1);  // no temporary file left
+  }
+  EXPECT_EQ(r->Commit(), S_OK);
+  EXPECT_NE(UserFile().find("\"new\""), std::string::npos);
 }
 
 TEST_F(KorSettingRepositoryTest, ProcessWideRepositoriesLiveInTheUserSettingsFolder) {
