@@ -2,6 +2,8 @@
 // a network folder from a local one.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <string>
 
 enum KorDriveType : unsigned int {
@@ -18,7 +20,7 @@ enum KorDriveType : unsigned int {
 // file system (NFS, CIFS/SMB, AFS, Coda, 9P) or a FUSE one is KorDriveRemote; tmpfs and ramfs are
 // KorDriveRamDisk; ISO 9660 and UDF are KorDriveCdRom; every other file system is KorDriveFixed. A path
 // whose file system cannot be asked (missing, not searchable) is KorDriveNoRootDir. Thread-safe.
-KorDriveType KorGetDriveType(const std::string& path);
+KOR_ORB_API KorDriveType KorGetDriveType(const std::string& path);
 
 // The drive type of a file system by its statfs type number (f_type).
-KorDriveType KorDriveTypeOfFileSystem(unsigned long fileSystemType);
+KOR_ORB_API KorDriveType KorDriveTypeOfFileSystem(unsigned long fileSystemType);

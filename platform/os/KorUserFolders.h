@@ -2,6 +2,8 @@
 // application data" folder) and settings. Thread-safe.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <string>
 
 #include "platform/sysbase0/KorResult.h"
@@ -14,9 +16,9 @@
 //   - E_FAIL: no home folder is known (*folder is untouched);
 //   - the system's failure when `create` is true and a folder cannot be made (*folder is untouched).
 // REQUIRES: folder != nullptr.
-HRESULT KorGetLocalAppDataFolder(bool create, std::string* folder);
+KOR_ORB_API HRESULT KorGetLocalAppDataFolder(bool create, std::string* folder);
 
 // The per-user settings folder: XDG_CONFIG_HOME when it is set to an absolute path, else
 // "$HOME/.config" (home folder as above). S_OK with *folder (no trailing "/"), or E_FAIL when no home
 // folder is known (*folder untouched). Nothing is created. REQUIRES: folder != nullptr.
-HRESULT KorGetConfigFolder(std::string* folder);
+KOR_ORB_API HRESULT KorGetConfigFolder(std::string* folder);

@@ -6,6 +6,8 @@
 // dispatch calls the callbacks registered when it started.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -16,7 +18,7 @@
 class KorBaseUnknown;
 class KorNotification;
 
-class KorCallbackManager {
+class KOR_ORB_API KorCallbackManager {
  public:
   using Callback =
       std::function<void(const char* event, KorNotification* notification, KorBaseUnknown* publisher)>;

@@ -10,14 +10,16 @@
 // Registration happens from static initialisers at load; lookups may run from any thread afterwards.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorDictionary.h"
 #include "platform/sysbase0/KorMetaClass.h"
 #include "platform/sysbase0/KorTie.h"
 
-extern const IID IID_KorICreateInstance;
+extern KOR_ORB_API const IID IID_KorICreateInstance;
 
-class KorICreateInstance : public KorBaseUnknown {
+class KOR_ORB_API KorICreateInstance : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
@@ -36,7 +38,7 @@ class KorTieKorICreateInstance : public KorTie<KorICreateInstance, Impl> {
 
 // Registers the creation function of the extension that makes objects of `extendedClass`. A second
 // registration for the same class keeps the first.
-void KorFillDictionaryExtension(const char* extendedClass, KorCreateFunction createExtension);
+KOR_ORB_API void KorFillDictionaryExtension(const char* extendedClass, KorCreateFunction createExtension);
 
 // Makes an object of `className` through the KorICreateInstance of its extension and answers its
 // interface `iid` in *out, with one reference for the caller. The extension lives only for the call.
@@ -44,7 +46,7 @@ void KorFillDictionaryExtension(const char* extendedClass, KorCreateFunction cre
 // extension cannot be made or does not answer KorICreateInstance; the failure of CreateInstance (or
 // E_FAIL when it answers success without an object); E_NOINTERFACE when the object does not answer
 // `iid`. On failure *out is null.
-HRESULT KorInstantiateComponent(const char* className, const IID& iid, void** out);
+KOR_ORB_API HRESULT KorInstantiateComponent(const char* className, const IID& iid, void** out);
 
 // Registers at load `Extension` (default-constructible) as the extension of the class named
 // `extendedClassName`. Use at namespace scope in a .cpp.

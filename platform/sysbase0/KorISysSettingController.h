@@ -2,13 +2,15 @@
 // without knowing its class: commit, reset to the administrator's values, roll back, save.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
 #include "platform/sysbase0/KorTie.h"
 
-extern const IID IID_KorISysSettingController;
+extern KOR_ORB_API const IID IID_KorISysSettingController;
 
-class KorISysSettingController : public KorBaseUnknown {
+class KOR_ORB_API KorISysSettingController : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:

@@ -8,14 +8,17 @@
 //   stream line  "<time> <level> <tag> <text>"
 //   record       "<time> <severity> <message id> <tag> <text>" then " | <name>=<value>" per field
 //                (" | <value>" for a field without a name)
-//   abend        "<time> ABEND <text>" A test installs a sink (KorLogSetSink) that receives every record instead,
-// so it can assert on exact texts. Thread-safe.
+//   abend        "<time> ABEND <text>"
+// A test installs a sink (KorLogSetSink) that receives every record instead, so it can assert on exact
+// texts. Thread-safe.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/sysbase0/KorOrbExport.h"
 
 enum class KorLogKind {
   kError,   // KorArk::LogError
@@ -24,7 +27,7 @@ enum class KorLogKind {
   kRecord,  // one KorSysErrLogEx record
 };
 
-struct KorLogRecord {
+struct KOR_ORB_API KorLogRecord {
   KorLogKind kind = KorLogKind::kError;
   int severity = 0;    // 0, 1 or 2 for the error log; -1 for the abend log
   std::string module;  // source module (file) of the call, empty for the abend log
@@ -39,11 +42,11 @@ struct KorLogRecord {
 using KorLogSink = std::function<void(const KorLogRecord&)>;
 
 // Replaces the sink; an empty function restores the default output. Answers the previous sink.
-KorLogSink KorLogSetSink(KorLogSink sink);
+KOR_ORB_API KorLogSink KorLogSetSink(KorLogSink sink);
 
 // Writes one record to the sink or the default output.
-void KorLogWrite(const KorLogRecord& record);
+KOR_ORB_API void KorLogWrite(const KorLogRecord& record);
 
 // Appends a message to the abend log.
-void KorSysLogAbend(const std::string& text);
-void KorSysLogAbend(const char* text);
+KOR_ORB_API void KorSysLogAbend(const std::string& text);
+KOR_ORB_API void KorSysLogAbend(const char* text);

@@ -8,12 +8,14 @@
 // nothing said is lost. A stream is used by one thread; separate streams may run at once.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <ostream>
 #include <string>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
 
-class KorLogStream {
+class KOR_ORB_API KorLogStream {
  public:
   // `level` is the severity character ('I', 'W', 'E'); `tag` may be null (an empty tag).
   KorLogStream(char level, const char* tag);
@@ -43,4 +45,4 @@ class KorLogStream {
 };
 
 // A new log stream for one or more lines of severity `level` and tag `tag`.
-KorLogStream logerr(char level, const char* tag);
+KOR_ORB_API KorLogStream logerr(char level, const char* tag);

@@ -3,12 +3,14 @@
 // Reference counted through KorBaseUnknown: the dispatcher holds the notification while callbacks run.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <string>
 
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
 
-class KorNotification : public KorBaseUnknown {
+class KOR_ORB_API KorNotification : public KorBaseUnknown {
   KOR_DECLARE_CLASS()
 
  public:
@@ -18,7 +20,7 @@ class KorNotification : public KorBaseUnknown {
   ~KorNotification() override = default;
 };
 
-class KorSettingNotif : public KorNotification {
+class KOR_ORB_API KorSettingNotif : public KorNotification {
   KOR_DECLARE_CLASS()
 
  public:

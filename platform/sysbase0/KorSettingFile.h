@@ -16,6 +16,8 @@
 // rest of the file is kept. Parsing never fails as a whole.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -40,13 +42,13 @@ inline constexpr const char* kKorSettingTextType = "KorUnicodeString";
 
 // True for names the format can hold as an attribute or type name: 1 to 256 printable ASCII characters
 // other than space, '[', ']', '=', '#', ';' and '"'.
-bool KorIsSettingName(std::string_view name);
+KOR_ORB_API bool KorIsSettingName(std::string_view name);
 
 // Parses `text` into *table (which is emptied first). A section seen twice merges, later keys winning.
 // Attributes that end with neither value nor lock are left out. REQUIRES: table != nullptr.
-KorSettingParseResult KorParseSettings(std::string_view text, KorSettingTable* table);
+KOR_ORB_API KorSettingParseResult KorParseSettings(std::string_view text, KorSettingTable* table);
 
 // The file text of `table` with a comment naming `repository`. Attributes with neither value nor lock
 // are left out. Parsing the text gives `table` back exactly (for attributes with valid names and
 // types; a value without a type is written as a "KorUnicodeString").
-std::string KorFormatSettings(std::string_view repository, const KorSettingTable& table);
+KOR_ORB_API std::string KorFormatSettings(std::string_view repository, const KorSettingTable& table);

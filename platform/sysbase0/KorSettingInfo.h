@@ -7,13 +7,15 @@
 // Not thread-safe: one user at a time.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <functional>
 #include <string>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorSettingInfo {
+class KOR_ORB_API KorSettingInfo {
  public:
   KorSettingInfo() = default;
 

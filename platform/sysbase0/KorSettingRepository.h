@@ -23,6 +23,8 @@
 // Thread-safe: every operation takes the repository's own lock.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <cstdio>
 #include <mutex>
 #include <optional>
@@ -35,7 +37,7 @@
 class KorSettingInfo;
 class KorSysSettingController;
 
-class KorSettingRepository {
+class KOR_ORB_API KorSettingRepository {
  public:
   // The process-wide repository `name`, made (and its files read) on the first call for that name and
   // kept until the process ends. Null when `name` is not a repository name (IsRepositoryName).

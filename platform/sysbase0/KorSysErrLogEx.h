@@ -11,6 +11,8 @@
 // unwritten. A handle is used by one thread at a time.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <memory>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
@@ -18,7 +20,7 @@
 
 struct KorLogRecord;
 
-class KorSysErrLogExHandle {
+class KOR_ORB_API KorSysErrLogExHandle {
  public:
   KorSysErrLogExHandle();
   ~KorSysErrLogExHandle();
@@ -29,17 +31,20 @@ class KorSysErrLogExHandle {
   bool IsOpen() const { return record_ != nullptr; }
 
  private:
-  friend HRESULT KorSysErrLogExBegin(const char*, int, const char*, const char*, KorSysErrLogExHandle&, int);
-  friend HRESULT KorSysErrLogExAddField(KorSysErrLogExHandle&, const char*, const KorUnicodeString&);
-  friend HRESULT KorSysErrLogExEnd(KorSysErrLogExHandle&);
+  friend KOR_ORB_API HRESULT KorSysErrLogExBegin(const char*, int, const char*, const char*,
+                                                 KorSysErrLogExHandle&, int);
+  friend KOR_ORB_API HRESULT KorSysErrLogExAddField(KorSysErrLogExHandle&, const char*,
+                                                    const KorUnicodeString&);
+  friend KOR_ORB_API HRESULT KorSysErrLogExEnd(KorSysErrLogExHandle&);
   std::unique_ptr<KorLogRecord> record_;
 };
 
 // Opens a record in `handle` (a record it held is dropped). Null texts count as empty. `flags` is 0.
 // S_OK; E_INVALIDARG when `messageId` is null or empty (the handle is then closed).
-HRESULT KorSysErrLogExBegin(const char* messageId, int severity, const char* text, const char* tag,
-                            KorSysErrLogExHandle& handle, int flags);
+KOR_ORB_API HRESULT KorSysErrLogExBegin(const char* messageId, int severity, const char* text,
+                                        const char* tag, KorSysErrLogExHandle& handle, int flags);
 // Adds a field to the open record; `name` may be null or empty. S_OK; E_HANDLE when no record is open.
-HRESULT KorSysErrLogExAddField(KorSysErrLogExHandle& handle, const char* name, const KorUnicodeString& value);
+KOR_ORB_API HRESULT KorSysErrLogExAddField(KorSysErrLogExHandle& handle, const char* name,
+                                           const KorUnicodeString& value);
 // Writes the open record and closes the handle. S_OK; E_HANDLE when no record is open.
-HRESULT KorSysErrLogExEnd(KorSysErrLogExHandle& handle);
+KOR_ORB_API HRESULT KorSysErrLogExEnd(KorSysErrLogExHandle& handle);

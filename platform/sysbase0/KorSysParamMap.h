@@ -2,11 +2,13 @@
 // controller: pairs (parameter name, attribute name). Built once, read from any thread afterwards.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
-class KorSysParamMap {
+class KOR_ORB_API KorSysParamMap {
  public:
   // `names` holds `count` texts read in pairs: parameter name, attribute name (an odd last text is
   // ignored; null texts count as empty). The texts are copied.

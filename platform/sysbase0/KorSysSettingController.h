@@ -9,6 +9,8 @@
 // pointer, which is set by the thread that drives the settings.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorCallbackManager.h"
@@ -18,7 +20,7 @@ class KorSettingInfo;
 class KorSettingRepository;
 class KorSysParamMap;
 
-class KorSysSettingController : public KorBaseUnknown {
+class KOR_ORB_API KorSysSettingController : public KorBaseUnknown {
   KOR_DECLARE_CLASS()
 
  public:
@@ -71,4 +73,4 @@ class KorSysSettingController : public KorBaseUnknown {
 };
 
 // The callback manager of `controller` (its own), or null for a null controller.
-KorCallbackManager* GetDefaultCallbackManager(KorSysSettingController* controller);
+KOR_ORB_API KorCallbackManager* GetDefaultCallbackManager(KorSysSettingController* controller);
