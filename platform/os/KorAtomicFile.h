@@ -101,9 +101,9 @@ KOR_ORB_API bool KorIsAtomicFileLeftover(const std::string& name, long* pid = nu
 // that were last changed at least `minimumAgeSeconds` ago. S_OK with *removed (when not null) counting
 // them; the failure of reading the folder otherwise (files removed before it stay removed).
 KOR_ORB_API HRESULT KorRemoveAtomicFileLeftovers(const std::string& folder, std::time_t minimumAgeSeconds,
-                                                 int* removed = nullptr);
+                                     int* removed = nullptr);
 
 // Writes `size` bytes as the whole new content of `path` with KorAtomicFile. S_OK, or the failure (the
 // old file intact).
 KOR_ORB_API HRESULT KorWriteFileAtomically(const std::string& path, const void* bytes, std::size_t size,
-                                           const KorAtomicFile::Options& options);
+                               const KorAtomicFile::Options& options);

@@ -36,8 +36,7 @@ KOR_ORB_API ssize_t PReadFull(int fd, void* buffer, std::size_t count, off_t off
 // Writes all `count` bytes: 0, or -1 with *written (when not null) holding the bytes that were written
 // before the failure. A write that moves nothing is answered as EIO.
 KOR_ORB_API int WriteAll(int fd, const void* buffer, std::size_t count, std::size_t* written = nullptr);
-KOR_ORB_API int PWriteAll(int fd, const void* buffer, std::size_t count, off_t offset,
-                          std::size_t* written = nullptr);
+KOR_ORB_API int PWriteAll(int fd, const void* buffer, std::size_t count, off_t offset, std::size_t* written = nullptr);
 
 // Retried on EINTR.
 KOR_ORB_API int FSync(int fd);
@@ -56,66 +55,28 @@ KOR_ORB_API bool RealPath(const char* path, std::string& out);
 KOR_ORB_API bool ReadLink(const char* path, std::string& out);
 
 // Single calls, as the table holds them.
-inline int Stat(const char* path, struct stat* info) {
-  return KorSysCalls().stat(path, info);
-}
-inline int LStat(const char* path, struct stat* info) {
-  return KorSysCalls().lstat(path, info);
-}
-inline int FStat(int fd, struct stat* info) {
-  return KorSysCalls().fstat(fd, info);
-}
-inline int Rename(const char* from, const char* to) {
-  return KorSysCalls().rename(from, to);
-}
-inline int Unlink(const char* path) {
-  return KorSysCalls().unlink(path);
-}
-inline int Mkdir(const char* path, mode_t mode) {
-  return KorSysCalls().mkdir(path, mode);
-}
-inline int Rmdir(const char* path) {
-  return KorSysCalls().rmdir(path);
-}
-inline int Link(const char* existing, const char* created) {
-  return KorSysCalls().link(existing, created);
-}
-inline int Symlink(const char* target, const char* created) {
-  return KorSysCalls().symlink(target, created);
-}
-inline int Access(const char* path, int mode) {
-  return KorSysCalls().access(path, mode);
-}
-inline int FChmod(int fd, mode_t mode) {
-  return KorSysCalls().fchmod(fd, mode);
-}
-inline int FChown(int fd, uid_t owner, gid_t group) {
-  return KorSysCalls().fchown(fd, owner, group);
-}
-inline int FUtimens(int fd, const struct timespec* times) {
-  return KorSysCalls().futimens(fd, times);
-}
+inline int Stat(const char* path, struct stat* info) { return KorSysCalls().stat(path, info); }
+inline int LStat(const char* path, struct stat* info) { return KorSysCalls().lstat(path, info); }
+inline int FStat(int fd, struct stat* info) { return KorSysCalls().fstat(fd, info); }
+inline int Rename(const char* from, const char* to) { return KorSysCalls().rename(from, to); }
+inline int Unlink(const char* path) { return KorSysCalls().unlink(path); }
+inline int Mkdir(const char* path, mode_t mode) { return KorSysCalls().mkdir(path, mode); }
+inline int Rmdir(const char* path) { return KorSysCalls().rmdir(path); }
+inline int Link(const char* existing, const char* created) { return KorSysCalls().link(existing, created); }
+inline int Symlink(const char* target, const char* created) { return KorSysCalls().symlink(target, created); }
+inline int Access(const char* path, int mode) { return KorSysCalls().access(path, mode); }
+inline int FChmod(int fd, mode_t mode) { return KorSysCalls().fchmod(fd, mode); }
+inline int FChown(int fd, uid_t owner, gid_t group) { return KorSysCalls().fchown(fd, owner, group); }
+inline int FUtimens(int fd, const struct timespec* times) { return KorSysCalls().futimens(fd, times); }
 inline int FAdvise(int fd, off_t offset, off_t length, int advice) {
   return KorSysCalls().posix_fadvise(fd, offset, length, advice);
 }
-inline off_t LSeek(int fd, off_t offset, int whence) {
-  return KorSysCalls().lseek(fd, offset, whence);
-}
-inline int StatFs(const char* path, struct statfs* info) {
-  return KorSysCalls().statfs(path, info);
-}
-inline int Kill(pid_t pid, int signal) {
-  return KorSysCalls().kill(pid, signal);
-}
-inline pid_t GetPid() {
-  return KorSysCalls().getpid();
-}
-inline uid_t GetEUid() {
-  return KorSysCalls().geteuid();
-}
-inline gid_t GetEGid() {
-  return KorSysCalls().getegid();
-}
+inline off_t LSeek(int fd, off_t offset, int whence) { return KorSysCalls().lseek(fd, offset, whence); }
+inline int StatFs(const char* path, struct statfs* info) { return KorSysCalls().statfs(path, info); }
+inline int Kill(pid_t pid, int signal) { return KorSysCalls().kill(pid, signal); }
+inline pid_t GetPid() { return KorSysCalls().getpid(); }
+inline uid_t GetEUid() { return KorSysCalls().geteuid(); }
+inline gid_t GetEGid() { return KorSysCalls().getegid(); }
 
 // Owns one descriptor and closes it on every path out of a scope.
 class KOR_ORB_API Fd {

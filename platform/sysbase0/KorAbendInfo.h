@@ -34,9 +34,8 @@ class KOR_ORB_API KorAbendInfo {
 
   // Declares the information type `informationType`: `title` names it in the header line (cut at 127
   // bytes), at most `maxDumped` of its objects are written, the most recently registered ones (0: all);
-  // `flags` is kept for the type and has no meaning yet (pass 0). Declaring a type again replaces its title,
-  // maximum and flags. Answers S_OK, E_INVALIDARG for a null title, E_OUTOFMEMORY when 64 types are already
-  // declared.
+  // `flags` is kept for the type and has no meaning yet (pass 0). Declaring a type again replaces its title, maximum and flags.
+  // Answers S_OK, E_INVALIDARG for a null title, E_OUTOFMEMORY when 64 types are already declared.
   static HRESULT SetInformationSpecs(int informationType, const char* title, int maxDumped, int flags);
 
   // Writes the registered texts to the descriptor `fd` now (the format of the abend file). For tests and
