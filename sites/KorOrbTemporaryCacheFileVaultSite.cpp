@@ -20,10 +20,19 @@ KOR_REGISTER_CREATE_FUNCTION(KorOrbTemporaryCacheFileVaultSite)
 KorOrbTemporaryCacheFileVaultSite::KorOrbTemporaryCacheFileVaultSite()
     : KorZanfileVaultSiteComponent(kor_vault_sites::kFileProtocol, "KorOrbTemporaryCacheFileVaultSite") {}
 
-HRESULT KorOrbTemporaryCacheFileVaultSite::InitSite() {
+namespace {
+
+// <KorTemp>/KorOrbTemporaryCache-<uid>.
+std::string TemporaryCacheFolder() {
   std::string temp = KorGetEnv("KorTemp").value_or("/tmp");
   while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-  const std::string folder = temp + "/KorOrbTemporaryCache-" + std::to_string(KorOs::GetEUid());
+  return temp + "/KorOrbTemporaryCache-" + std::to_string(KorOs::GetEUid());
+}
+
+}  // namespace
+
+HRESULT KorOrbTemporaryCacheFileVaultSite::InitSite() {
+  const std::string folder = TemporaryCacheFolder();
   const HRESULT hr = kor_vault_sites::CreatePrivateFolder(folder);
   if (FAILED(hr)) return hr;
   folder_ = folder;
@@ -45,6 +54,9 @@ HRESULT KorOrbTemporaryCacheFileVaultSite::UrlPrefixToRegister(KorListPtrKorOrbU
 }
 
 HRESULT KorOrbRegisterTemporaryCacheFileSite(int& index) {
+  // The registry answers E_FAIL for any start-up failure; a folder that someone else squats is named.
+  const HRESULT usable = kor_vault_sites::CreatePrivateFolder(TemporaryCacheFolder());
+  if (FAILED(usable)) return usable;
   auto* descriptor = new KorOrbVaultSiteDescriptorDefinition(KorUnicodeString("TemporaryCacheFile"));
   const HRESULT hr = descriptor->DeclareComponentImplementingVaultBehavior(
       KorUnicodeString("KorOrbTemporaryCacheFileVaultSite"));

@@ -40,4 +40,6 @@ class KorOrbTemporaryCacheFileVaultSite : public KorZanfileVaultSiteComponent {
 
 // Registers the site under the name "TemporaryCacheFile" through the vault-site manager facade; `index`
 // receives its registry index. S_OK also when a site of that name is registered already (its index).
+// E_ACCESSDENIED when the site's folder is squatted (a file, a link, or a folder of another user or
+// writable by others stands at its name); the registry's failure otherwise.
 HRESULT KorOrbRegisterTemporaryCacheFileSite(int& index);
