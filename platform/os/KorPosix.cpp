@@ -225,6 +225,27 @@ int MakeFolders(const std::string& path, mode_t mode) {
   return -1;
 }
 
+bool ReadWholeFile(const char* path, std::string& out) {
+  Fd fd(Open(path, O_RDONLY));
+  if (!fd.IsOpen()) return false;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ReadFull(fd.Get(), buffer, sizeof buffer);
+    if (got < 0) return false;
+    content.append(buffer, static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < sizeof buffer) break;
+  }
+  out = std::move(content);
+  return true;
+}
+
+int AppendToFile(const char* path, const void* bytes, std::size_t size, mode_t mode) {
+  Fd fd(Open(path, O_WRONLY | O_CREAT | O_APPEND, mode));
+  if (!fd.IsOpen() || WriteAll(fd.Get(), bytes, size) != 0) return -1;
+  return fd.Close();
+}
+
 int ListFolder(const char* path, std::vector<std::string>& names) {
   names.clear();
   Dir dir(path);

@@ -126,6 +126,13 @@ int MakeFolders(const std::string& path, mode_t mode = 0777);
 // The folder part of `path`: "/a/b" -> "/a", "/a" -> "/", "a" -> "" (no folder).
 std::string ParentOf(const std::string& path);
 
+// The whole content of the file `path` into `out`: true, or false with errno (`out` unchanged).
+bool ReadWholeFile(const char* path, std::string& out);
+
+// Appends `size` bytes to the file `path` (made with `mode` when missing) in one write of an O_APPEND
+// descriptor, so that lines of several writers never interleave: 0, or -1.
+int AppendToFile(const char* path, const void* bytes, std::size_t size, mode_t mode = 0644);
+
 // The names in folder `path`, "." and ".." left out, in ascending byte order: 0, or -1 with errno
 // (`names` then emptied).
 int ListFolder(const char* path, std::vector<std::string>& names);
