@@ -203,6 +203,8 @@ HRESULT TargetState(const std::string& target, const struct stat& sourceInfo, co
   struct stat info;
   if (KorOs::Stat(target.c_str(), &info) == 0) {
     if (info.st_dev == sourceInfo.st_dev && info.st_ino == sourceInfo.st_ino) return S_FALSE;
+  } else if (errno != ENOENT) {
+    return KorHResultFromLastErrno();  // cannot tell whether it is the source itself
   }
   if (options.skipExisting && KorOs::LStat(target.c_str(), &info) == 0) return S_FALSE;
   return S_OK;
@@ -286,6 +288,7 @@ HRESULT CopyNativeFile(const std::string& source, const std::string& target, con
   HRESULT hr = OpenSource(source, in, sourceInfo);
   if (FAILED(hr)) return hr;
   hr = TargetState(target, sourceInfo, options);
+  if (FAILED(hr)) return hr;
   if (hr == S_FALSE) return options.skipExisting ? S_FALSE : S_OK;
   if (options.hardLink && SUCCEEDED(LinkNativeFile(source, target, sourceInfo))) {
     bytes = static_cast<std::uint64_t>(sourceInfo.st_size);
