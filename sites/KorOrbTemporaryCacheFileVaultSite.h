@@ -13,9 +13,10 @@
 
 #include <string>
 
+#include "sites/KorOrbVaultSitesExport.h"
 #include "sites/KorZanfileVaultSiteComponent.h"
 
-class KorOrbTemporaryCacheFileVaultSite : public KorZanfileVaultSiteComponent {
+class KOR_ORB_SITES_API KorOrbTemporaryCacheFileVaultSite : public KorZanfileVaultSiteComponent {
   KOR_DECLARE_CLASS()
 
  public:
@@ -42,4 +43,4 @@ class KorOrbTemporaryCacheFileVaultSite : public KorZanfileVaultSiteComponent {
 // receives its registry index. S_OK also when a site of that name is registered already (its index).
 // E_ACCESSDENIED when the site's folder is squatted (a file, a link, or a folder of another user or
 // writable by others stands at its name); the registry's failure otherwise.
-HRESULT KorOrbRegisterTemporaryCacheFileSite(int& index);
+KOR_ORB_SITES_API HRESULT KorOrbRegisterTemporaryCacheFileSite(int& index);
