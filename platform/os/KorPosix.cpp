@@ -140,6 +140,19 @@ bool RealPath(const char* path, std::string& out) {
   return true;
 }
 
+bool CurrentFolder(std::string& out) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (KorSysCalls().getcwd(buffer.data(), buffer.size())) {
+      buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+      out = std::move(buffer);
+      return true;
+    }
+    if (errno != ERANGE) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 bool ReadLink(const char* path, std::string& out) {
   std::string buffer(256, '\0');
   for (;;) {

@@ -51,6 +51,8 @@ KOR_ORB_API int GetRandom(void* buffer, std::size_t count);
 
 // realpath(3) into `out`: true, or false with errno (`out` unchanged).
 KOR_ORB_API bool RealPath(const char* path, std::string& out);
+// The current folder into `out`: true, or false with errno (`out` unchanged).
+KOR_ORB_API bool CurrentFolder(std::string& out);
 // readlink(2) of any length into `out`: true, or false with errno (`out` unchanged).
 KOR_ORB_API bool ReadLink(const char* path, std::string& out);
 
