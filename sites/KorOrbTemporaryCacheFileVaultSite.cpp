@@ -20,22 +20,10 @@ KOR_REGISTER_CREATE_FUNCTION(KorOrbTemporaryCacheFileVaultSite)
 KorOrbTemporaryCacheFileVaultSite::KorOrbTemporaryCacheFileVaultSite()
     : KorZanfileVaultSiteComponent(kor_vault_sites::kFileProtocol, "KorOrbTemporaryCacheFileVaultSite") {}
 
-namespace {
-
-// <KorTemp>/KorOrbTemporaryCache-<uid>.
-std::string TemporaryCacheFolder() {
+HRESULT KorOrbTemporaryCacheFileVaultSite::InitSite() {
   std::string temp = KorGetEnv("KorTemp").value_or("/tmp");
   while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-  return temp + "/KorOrbTemporaryCache-" + std::to_string(KorOs::GetEUid());
-}
-
-}  // namespace
-
-HRESULT KorOrbTemporaryCacheFileVaultSite::InitSite() {
-  const std::string folder = TemporaryCacheFolder();
-  const HRESULT hr = kor_vault_sites::CreatePrivateFolder(folder);
-  if (FAILED(hr)) return hr;
-  folder_ = folder;
+  folder_ = temp + "/KorOrbTemporaryCache-" + std::to_string(KorOs::GetEUid());  // made at first need
   return S_OK;
 }
 
@@ -45,6 +33,14 @@ HRESULT KorOrbTemporaryCacheFileVaultSite::CreateUrlFromUrlPattern(const KorOrbU
   const bool empty = !pattern.IsSet() && pattern.GetSite().IsEmpty() && pattern.GetIdentifier().IsEmpty();
   if (!empty) return KorZanfileVaultSiteComponent::CreateUrlFromUrlPattern(pattern, created, transaction);
   if (folder_.empty()) return E_UNEXPECTED;
+  {
+    std::lock_guard<std::mutex> lock(folderMutex_);
+    if (!folderMade_) {
+      const HRESULT hr = kor_vault_sites::CreatePrivateFolder(folder_);
+      if (FAILED(hr)) return hr;
+      folderMade_ = true;
+    }
+  }
   return kor_vault_sites::UrlOfNativePath(folder_ + "/" + KorUuid::Generate().ToString(), Protocol(),
                                           created);
 }
@@ -54,9 +50,6 @@ HRESULT KorOrbTemporaryCacheFileVaultSite::UrlPrefixToRegister(KorListPtrKorOrbU
 }
 
 HRESULT KorOrbRegisterTemporaryCacheFileSite(int& index) {
-  // The registry answers E_FAIL for any start-up failure; a folder that someone else squats is named.
-  const HRESULT usable = kor_vault_sites::CreatePrivateFolder(TemporaryCacheFolder());
-  if (FAILED(usable)) return usable;
   auto* descriptor = new KorOrbVaultSiteDescriptorDefinition(KorUnicodeString("TemporaryCacheFile"));
   const HRESULT hr = descriptor->DeclareComponentImplementingVaultBehavior(
       KorUnicodeString("KorOrbTemporaryCacheFileVaultSite"));

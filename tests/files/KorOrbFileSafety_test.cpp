@@ -450,7 +450,10 @@ TEST(CodeTest, ASquattedTemporaryCacheFolderIsAccessDenied) {
   ASSERT_EQ(::symlink("/", folder.c_str()), 0);  // someone else's folder under our name
   int index = 0;
   KorLogCapture quiet;
-  EXPECT_EQ(KorOrbRegisterTemporaryCacheFileSite(index), E_ACCESSDENIED);
+  ASSERT_EQ(KorOrbRegisterTemporaryCacheFileSite(index), S_OK);
+  KorOrbUrl created;
+  EXPECT_EQ(KorOrbUrlAndStreamManager().CreateUrlFromUrlPattern(index, KorOrbUrl(), created, nullptr),
+            E_ACCESSDENIED);
   ::unlink(folder.c_str());
 }
 
