@@ -327,6 +327,17 @@ TEST_F(OrbStreamsTest, DashAndPipesAreStandardStreams) {
   }
 }
 
+TEST_F(OrbStreamsTest, AFailedReadOfStandardInputKeepsTheTarget) {
+  dir_.WriteFile("kept", "old content");
+  for (const char* script : {"$ORB put kept < .", "$ORB cp - kept < ."}) {  // reading a folder fails
+    SCOPED_TRACE(script);
+    const ToolResult r = Shell(script);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(": is a folder (0x8007010B"), std::string::npos) << r.err;
+    EXPECT_EQ(dir_.ReadFile("kept"), "old content");
+  }
+}
+
 TEST_F(OrbStreamsTest, SeveralSourcesGoIntoAFolder) {
   dir_.WriteFile("a", "A");
   dir_.WriteFile("b", "B");
