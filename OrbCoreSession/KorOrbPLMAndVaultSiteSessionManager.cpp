@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "OrbCoreSession/KorOrbPrefixTable.h"
+#include "OrbCoreSession/KorOrbUrlTextPieces.h"
 #include "OrbCoreSession/KorOrbVaultSiteDescriptorDefinition.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorOrbEnv.h"
@@ -57,6 +58,25 @@ std::optional<Parent> ParentOf(std::u16string_view text) {
   std::size_t slash = text.rfind(u'/');
   if (slash == std::u16string_view::npos) return std::nullopt;
   return Parent{slash + 1, text.substr(0, slash + 1).ends_with(u"://")};
+}
+
+// ParentOf of the first `length` units of `text`, read in place.
+std::optional<Parent> ParentOf(const KorOrbUrlTextPieces& text, std::size_t length) {
+  auto endsWith = [&](std::size_t end, std::u16string_view tail) {
+    if (end < tail.size()) return false;
+    for (std::size_t i = 0; i < tail.size(); ++i) {
+      if (text.At(end - tail.size() + i) != tail[i]) return false;
+    }
+    return true;
+  };
+  if (endsWith(length, u":///")) return std::nullopt;
+  if (length > 0 && text.At(length - 1) == u'/') {
+    while (length > 0 && text.At(length - 1) == u'/') --length;
+    return Parent{length, false};
+  }
+  const std::size_t slash = text.LastBefore(u'/', length);
+  if (slash == KorOrbUrlTextPieces::npos) return std::nullopt;
+  return Parent{slash + 1, endsWith(slash + 1, u"://")};
 }
 
 // Frees every URL of a prefix list and clears its slots.
@@ -112,6 +132,7 @@ KorOrbPLMAndVaultSiteSessionManager::~KorOrbPLMAndVaultSiteSessionManager() {
   for (int index : {fileIndex_, fileNoCacheIndex_, largeFileIndex_}) {
     if (EntryAt(index) != nullptr) UnregisterVaultSiteDescriptor(index);
   }
+  ++generation_;
   prefixes_->Clear();
   table_.clear();
 }
@@ -187,6 +208,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterVaultSiteDescriptorDefiniti
 }
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterPrefixes(Entry* entry) {
+  ++generation_;
   KorArkSR<KorIOrbVaultUrlLifeCycleManager> urls;
   if (FAILED(entry->component->QueryInterface(IID_KorIOrbVaultUrlLifeCycleManager, urls.PutVoid()))) {
     return E_FAIL;
@@ -207,6 +229,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterPrefixes(Entry* entry) {
 }
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterPrefixes(Entry* entry) {
+  ++generation_;
   KorArkSR<KorIOrbVaultUrlLifeCycleManager> urls;
   HRESULT hr = entry->component->QueryInterface(IID_KorIOrbVaultUrlLifeCycleManager, urls.PutVoid());
   if (SUCCEEDED(hr)) {
@@ -240,6 +263,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterVaultSiteDescriptor(int i
     return KOR_ORB_PUBLISH_ERROR_CAUSE(kNotAuthorized, read);
   }
 
+  ++generation_;
   EntryPtr entry = std::move(slot);  // the slot is empty from here on
   HRESULT hr = UnregisterPrefixes(entry.get());
   if (FAILED(hr)) return KOR_ORB_PUBLISH_ERROR_CAUSE(kInternalError, hr);
@@ -319,9 +343,37 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
 }
 
 KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryWalkingUp(
-    std::u16string_view text) const {
+    const KorOrbUrlTextPieces& text, const std::uint64_t* hashes, std::size_t length) const {
+  for (;;) {
+    Entry* const* found = prefixes_->FindMatching(
+        hashes[length], [&](std::u16string_view key) { return key.size() == length && text.StartsWith(key); });
+    if (found != nullptr) return *found;
+    std::optional<Parent> parent = ParentOf(text, length);
+    if (!parent) return nullptr;
+    length = parent->length;
+    if (parent->slash) {
+      // A "/" after "://" is no prefix of the text; that key ends with ":///" and is the walk's last.
+      found = prefixes_->FindMatching(KorOrbPrefixHashUnit(hashes[length], u'/'), [&](std::u16string_view key) {
+        return key.size() == length + 1 && key.back() == u'/' && text.StartsWith(key.substr(0, length));
+      });
+      return found == nullptr ? nullptr : *found;
+    }
+  }
+}
+
+KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryInChargeOf(
+    const KorOrbUrl& url, KorOrbRouteMemo* memo) const {
+  const std::u16string& protocol = url.GetProtocol().Units();
+  // The text form of the URL made of the protocol alone: protocol + ":///" ("fail" without protocol).
+  const std::u16string_view bareHead = protocol.empty() ? std::u16string_view(u"fail") : protocol;
+  const std::u16string_view bareTail = protocol.empty() ? std::u16string_view() : u":///";
+  if (IsBareProtocolFirst(protocol)) {
+    if (Entry* found = FindEntryForKey(bareHead, bareTail)) return found;
+  }
+
   // Every key of the walk but possibly the last is a prefix of the text: hash all prefixes in one pass.
-  constexpr std::size_t kOnStack = 256;
+  const KorOrbUrlTextPieces text(url);
+  constexpr std::size_t kOnStack = 512;
   std::uint64_t onStack[kOnStack + 1];
   std::vector<std::uint64_t> onHeap;
   std::uint64_t* hashes = onStack;
@@ -329,33 +381,54 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
     onHeap.resize(text.size() + 1);
     hashes = onHeap.data();
   }
+  std::size_t n = 0;
   hashes[0] = kKorOrbPrefixHashSeed;
-  for (std::size_t i = 0; i < text.size(); ++i) hashes[i + 1] = KorOrbPrefixHashUnit(hashes[i], text[i]);
+  text.ForEachUnit([&](char16_t unit) {
+    hashes[n + 1] = KorOrbPrefixHashUnit(hashes[n], unit);
+    ++n;
+  });
 
-  std::u16string_view key = text;
-  for (;;) {
-    if (Entry* const* found = prefixes_->Find(key, {}, hashes[key.size()])) return *found;
-    std::optional<Parent> parent = ParentOf(key);
-    if (!parent) return nullptr;
-    key = key.substr(0, parent->length);
-    if (parent->slash) {
-      // A "/" after "://" is no prefix of the text; that key ends with ":///" and is the walk's last.
-      return FindEntryForKey(key, u"/");
-    }
+  // The walk from a text that does not end with "/" goes on from its folder (the text up to its last
+  // "/"), so the answer for the folder, once known, serves every later URL of the same folder.
+  std::optional<Parent> folder;
+  if (memo != nullptr && n > 0 && text.At(n - 1) != u'/') {
+    folder = ParentOf(text, n);
+    if (folder && folder->slash) folder.reset();
   }
+  if (!folder) {
+    Entry* found = FindEntryWalkingUp(text, hashes, n);
+    return found != nullptr ? found : FindEntryForKey(bareHead, bareTail);
+  }
+  if (Entry* const* own = prefixes_->FindMatching(
+          hashes[n], [&](std::u16string_view key) { return key.size() == n && text.StartsWith(key); })) {
+    return *own;
+  }
+  const std::size_t length = folder->length;
+  if (memo->generation_ == generation_ && memo->folder_.size() == length && text.StartsWith(memo->folder_)) {
+    return static_cast<Entry*>(const_cast<void*>(memo->entry_));
+  }
+  Entry* found = FindEntryWalkingUp(text, hashes, length);
+  if (found == nullptr) found = FindEntryForKey(bareHead, bareTail);
+  memo->folder_.clear();
+  text.AppendPrefix(length, memo->folder_);
+  memo->entry_ = found;
+  memo->generation_ = generation_;
+  return found;
 }
 
 KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponentInChargeOf(
     const KorOrbUrl& url) const {
   KorArkPerfProbe probe("GetVaultSiteComponentInChargeOf");
-  const std::u16string& protocol = url.GetProtocol().Units();
-  // The text form of the URL made of the protocol alone: protocol + ":///" ("fail" without protocol).
-  const std::u16string_view bareHead = protocol.empty() ? std::u16string_view(u"fail") : protocol;
-  const std::u16string_view bareTail = protocol.empty() ? std::u16string_view() : u":///";
-  Entry* found = nullptr;
-  if (IsBareProtocolFirst(protocol)) found = FindEntryForKey(bareHead, bareTail);
-  if (found == nullptr) found = FindEntryWalkingUp(url.ToUnicodeString().Units());
-  if (found == nullptr) found = FindEntryForKey(bareHead, bareTail);
+  Entry* found = FindEntryInChargeOf(url, nullptr);
+  if (found == nullptr || found->component == nullptr) return nullptr;
+  found->component->AddRef();
+  return found->component;
+}
+
+KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponentInChargeOf(
+    const KorOrbUrl& url, KorOrbRouteMemo& memo) const {
+  KorArkPerfProbe probe("GetVaultSiteComponentInChargeOf");
+  Entry* found = FindEntryInChargeOf(url, &memo);
   if (found == nullptr || found->component == nullptr) return nullptr;
   found->component->AddRef();
   return found->component;
