@@ -18,9 +18,7 @@ namespace {
 
 using lstest::Bytes;
 using lstest::Id;
-
-// The key every test of this program gives ReleaseLocalStorageLocker (the first one is kept).
-int kReleaseKey;
+using lstest::kReleaseKey;
 
 KorOrbLocalStorageStreamLocker::Switches MultipleFolders() {
   KorOrbLocalStorageStreamLocker::Switches s;

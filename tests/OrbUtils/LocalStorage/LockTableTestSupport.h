@@ -38,6 +38,9 @@ class Folder {
   std::string root_;
 };
 
+// The key every test of the program gives ReleaseLocalStorageLocker (the process keeps its first one).
+inline int kReleaseKey;
+
 inline KorOrbUrl UrlOf(const std::string& path) {
   KorOrbUrl url;
   EXPECT_EQ(KorOrbUrlUtils::FromNativeFilePathToUrl(KorUnicodeString(path), url), S_OK) << path;
