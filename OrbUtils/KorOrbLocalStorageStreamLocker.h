@@ -211,6 +211,8 @@ class KorOrbLocalStorageStreamLocker {
   KorRuxLSharedLockTable* CurrentTable();
   void TraceLockLine(const KorOrbLocalStorageLockId& lockId);
   void TraceLockSet(const KorOrbLocalStorageLockSet* locks);
+  // Replaces `file` whole with the bytes of the memory stream `bytes` (KorAtomicFile, flushed to disk).
+  static HRESULT ReplaceLockFile(const KorUnicodeString& file, KorWArkBinaryStream& bytes);
   HRESULT ReadEntries(KorWArkBinaryStream& in, int version, const KorOrbLocalStreamIdMap& digests,
                       const KorUnicodeString& file, KorRuxLSharedLockTable* table);
   HRESULT ReadEntry(KorWArkBinaryStream& in, int version, const KorOrbLocalStreamIdMap& digests,

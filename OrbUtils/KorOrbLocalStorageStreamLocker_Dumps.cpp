@@ -4,7 +4,6 @@
 #include <string>
 
 #include "OrbUtils/KorOrbLocalStorageStreamLocker.h"
-#include "OrbUtils/KorOrbReplaceFileWhole.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "OrbUtils/KorOrbUtils.h"
 #include "platform/KorArk/KorArkEnv.h"

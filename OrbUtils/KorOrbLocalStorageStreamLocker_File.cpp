@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "OrbUtils/KorOrbLocalStorageStreamLocker.h"
-#include "OrbUtils/KorOrbReplaceFileWhole.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/KorArk/KorArkFS.h"
 #include "platform/KorArk/KorWArkBinaryStream.h"
 #include "platform/KorSysTS/KorIntSHA_256.h"
+#include "platform/os/KorAtomicFile.h"
 #include "platform/sysbase0/KorEnv.h"
 
 namespace {
@@ -136,13 +136,21 @@ HRESULT KorOrbLocalStorageStreamLocker::WriteLockTable(const KorUnicodeString& f
       out.WriteUuid(lock.contextId);
     }
   }
-  const unsigned char* bytes = nullptr;
-  std::uint64_t size = 0;
-  HRESULT hr = out.Flush();
-  if (SUCCEEDED(hr)) hr = out.GetMemoryBuffer(&bytes, &size);
-  if (SUCCEEDED(hr)) hr = KorOrbReplaceFileWhole(file, bytes, static_cast<std::size_t>(size));
+  const HRESULT hr = ReplaceLockFile(file, out);
   if (resetModified && SUCCEEDED(hr)) table->modified = 0;
   return hr;
+}
+
+HRESULT KorOrbLocalStorageStreamLocker::ReplaceLockFile(const KorUnicodeString& file, KorWArkBinaryStream& bytes) {
+  const unsigned char* data = nullptr;
+  std::uint64_t size = 0;
+  HRESULT hr = bytes.Flush();
+  if (SUCCEEDED(hr)) hr = bytes.GetMemoryBuffer(&data, &size);
+  if (FAILED(hr)) return hr;
+  KorAtomicFile::Options options;
+  options.durability = KorAtomicFile::Durability::kAlways;  // a written table is on disk
+  options.syncFolder = true;
+  return KorWriteFileAtomically(file.ConvertToChar(), data, static_cast<std::size_t>(size), options);
 }
 
 HRESULT KorOrbLocalStorageStreamLocker::MapLocalUrlsToV1LockIds(const KorUnicodeString& file,

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "OrbUtils/KorOrbLocalStorageStreamLocker.h"
-#include "OrbUtils/KorOrbReplaceFileWhole.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/KorArk/KorArkRegex.h"
 #include "platform/KorArk/KorWArkBinaryStream.h"
@@ -116,11 +115,7 @@ HRESULT KorOrbLocalStorageStreamLocker::WriteV1LockTable(const KorUnicodeString&
       out.WriteUuid(lock.contextId);
     }
   }
-  HRESULT hr = out.Flush();
-  const unsigned char* bytes = nullptr;
-  std::uint64_t size = 0;
-  if (SUCCEEDED(hr)) hr = out.GetMemoryBuffer(&bytes, &size);
-  if (SUCCEEDED(hr)) hr = KorOrbReplaceFileWhole(file, bytes, static_cast<std::size_t>(size));
+  const HRESULT hr = ReplaceLockFile(file, out);
   if (SUCCEEDED(hr)) table->modified = 0;
   return hr;
 }

@@ -13,6 +13,7 @@
 
 #include "OrbUtils/KorOrbLocalStorageStreamLocker.h"
 #include "tests/OrbUtils/LocalStorage/LockTableTestSupport.h"
+#include "tests/support/KorSysFaults.h"
 
 namespace {
 
@@ -302,6 +303,36 @@ TEST_F(LockTableFile, AWriteInterruptedAfterAnyEntryLeavesTheOldFile) {
   }
   ASSERT_EQ(t_.engine.WriteLockTable(dir_.LockFile(), table, 1), S_OK);
   EXPECT_EQ(dir_.Read("lstorinfo.log"), expected.bytes);
+}
+
+TEST_F(LockTableFile, AFailureAtAnySystemCallLeavesTheOldOrTheNewFileWhole) {
+  const std::string old = "the previous table";
+  const ThreeEntries expected = MakeThreeEntries(p1c1_, p2c2_);
+  KorRuxLSharedLockTable* table = NewTable();
+  ASSERT_EQ(Read(expected.bytes, table), S_OK);
+  KorSysFaultInjector faults;
+  dir_.Write("lstorinfo.log", old);
+  faults.Arm();
+  ASSERT_EQ(t_.engine.WriteLockTable(dir_.LockFile(), table, 1), S_OK);
+  const std::size_t calls = faults.Disarm();
+  ASSERT_GT(calls, 3u);
+  for (std::size_t n = 1; n <= calls; ++n) {
+    dir_.Write("lstorinfo.log", old);
+    table->modified = 1;
+    faults.FailNth(n);
+    faults.Arm();
+    const HRESULT hr = t_.engine.WriteLockTable(dir_.LockFile(), table, 1);
+    faults.Disarm();
+    SCOPED_TRACE(faults.TraceText());
+    const std::string now = dir_.Read("lstorinfo.log");
+    EXPECT_TRUE(now == old || now == expected.bytes);
+    if (FAILED(hr)) {
+      EXPECT_EQ(table->modified, 1);
+    } else {
+      EXPECT_EQ(now, expected.bytes);
+    }
+    EXPECT_EQ(FolderNames(dir_.Root()), std::vector<std::string>{"lstorinfo.log"});
+  }
 }
 
 TEST_F(LockTableFile, AFailedReplaceLeavesWhatWasThere) {
