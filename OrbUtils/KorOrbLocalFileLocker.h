@@ -27,10 +27,11 @@
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorError.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
 
-class KorOrbLocalFileLocker {
+class KOR_ORB_API KorOrbLocalFileLocker {
  public:
   KorOrbLocalFileLocker() = default;
   virtual ~KorOrbLocalFileLocker() = default;

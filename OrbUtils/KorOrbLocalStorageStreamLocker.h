@@ -43,6 +43,7 @@
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorError.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorTime.h"
 #include "platform/sysbase0/KorUuid.h"
@@ -52,7 +53,7 @@ class KorWArkBinaryStream;
 // Digest of a local file URL -> that URL (the names of version 1 entries).
 using KorOrbLocalStreamIdMap = KorArkOHMap<KorOrbLocalStreamId, KorOrbUrl>;
 
-class KorOrbLocalStorageStreamLocker {
+class KOR_ORB_API KorOrbLocalStorageStreamLocker {
  public:
   // The name of the lock table file of every local storage folder.
   static constexpr const char* kLockFileName = "lstorinfo.log";
@@ -252,4 +253,4 @@ class KorOrbLocalStorageStreamLocker {
 // Writes the modified tables of the process's engine (stopping at the first failure), then destroys the
 // engine, so that the next use makes a new one. The first call records `key` for the process; a later
 // call with another key is a caller error: it logs a line ("LSLOCKTAB01") and leaves the engine as it is.
-void ReleaseLocalStorageLocker(void* key);
+KOR_ORB_API void ReleaseLocalStorageLocker(void* key);

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "platform/KorArk/KorArkCollecManager.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-struct KorOrbLocalStreamId {
+struct KOR_ORB_API KorOrbLocalStreamId {
   static constexpr int kSize = 32;
 
   std::array<unsigned char, kSize> bytes{};

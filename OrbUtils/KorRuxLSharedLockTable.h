@@ -12,11 +12,12 @@
 #include "platform/KorArk/KorArkOHMap.h"
 #include "platform/KorArk/KorArkOSet.h"
 #include "platform/KorArk/KorArkSharable.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 using KorOrbLocalStorageLockSet = KorArkOSet<KorOrbLocalStorageLockId>;
 using KorOrbLocalStorageLockEntries = KorArkOHMap<KorOrbUrl, KorOrbLocalStorageLockSet>;
 
-class KorRuxLSharedLockTable : public KorArkSharable {
+class KOR_ORB_API KorRuxLSharedLockTable : public KorArkSharable {
  public:
   KorRuxLSharedLockTable() = default;
 

@@ -14,9 +14,10 @@
 #include <string>
 
 #include "platform/KorArk/KorArkUTF8String.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorArkRegex {
+class KOR_ORB_API KorArkRegex {
  public:
   static constexpr int kEcmaScript = 1;       // the dialect (the only one; also taken when not given)
   static constexpr int kIgnoreCase = 2;       // ASCII letters match either case

@@ -7,9 +7,10 @@
 
 #include <cstdint>
 
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 // Fills digest[0..7] with the SHA-256 digest of `length` bytes at `text`. S_OK; E_INVALIDARG for a
 // negative length, or a null text with a positive length (the digest is then zeroed); E_FAIL when the
 // library cannot compute it (zeroed too). REQUIRES: digest points to eight words.
-HRESULT KorIntSHA_256(const char* text, int length, std::uint32_t digest[8]);
+KOR_ORB_API HRESULT KorIntSHA_256(const char* text, int length, std::uint32_t digest[8]);

@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 // The time zone of a calendar text: the process's local time (the TZ rules of the C library) or UTC.
 enum KorTz : int { KorTzLocal = 0, KorTzUtc = 1 };
 
-class KorTime {
+class KOR_ORB_API KorTime {
  public:
   // The epoch.
   KorTime() = default;

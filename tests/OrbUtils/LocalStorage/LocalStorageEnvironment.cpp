@@ -1,6 +1,6 @@
 // The environment of every local storage test, set before any test makes the registry (which the last
-// unlock reaches through the "file" vault site): the vault sites come from the sites library, the
-// registry keeps its working folders in a folder of this program, and the remote fetch site is off.
+// unlock reaches through the "file" vault site): the registry keeps its working folders in a folder of
+// this program, and the remote fetch site is off.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -14,7 +14,6 @@ class LocalStorageEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     folder_ = std::make_unique<KorTestTempFolder>();
-    ::setenv("KOR_COMPONENT_MODULES", KOR_VAULT_SITES_LIBRARY, 1);
     ::setenv("KorTemp", folder_->Root().c_str(), 1);
     ::setenv("NO_RUX_PAVO", "1", 1);
   }
