@@ -210,8 +210,13 @@ class KOR_ORB_API KorOrbLocalStorageStreamLocker {
   static std::string KeyText(const KorOrbUrl& url);
   // The table of the current folder, or null (no message).
   KorRuxLSharedLockTable* CurrentTable();
+  // `heading` (a format with one %s: the file), then " [utc <time>]", on the trace stream.
+  void TraceFileAndTime(const char* heading, const KorUnicodeString& file);
   void TraceLockLine(const KorOrbLocalStorageLockId& lockId);
   void TraceLockSet(const KorOrbLocalStorageLockSet* locks);
+  // Writes K and the K locks of an entry (and the line "LocalStorage ID locked by nothing but still in
+  // table !" on standard error for K = 0); answers the stream's result.
+  static HRESULT WriteLockSet(KorWArkBinaryStream& out, const KorOrbLocalStorageLockSet& locks);
   // Replaces `file` whole with the bytes of the memory stream `bytes` (KorAtomicFile, flushed to disk).
   static HRESULT ReplaceLockFile(const KorUnicodeString& file, KorWArkBinaryStream& bytes);
   HRESULT ReadEntries(KorWArkBinaryStream& in, int version, const KorOrbLocalStreamIdMap& digests,

@@ -26,10 +26,7 @@ HRESULT ReadCount(KorWArkBinaryStream& in, std::int32_t& count) {
 
 HRESULT KorOrbLocalStorageStreamLocker::ReadLockTable(const KorUnicodeString& file, KorRuxLSharedLockTable* table) {
   if (traceLockTable_) {
-    KorUnicodeString utc;
-    GetCurrentTimes(utc);
-    Trace(traceStream_, "\nDump LS lock table from %s\n", file.ConvertToChar().c_str());
-    Trace(traceStream_, " [utc %s]", utc.ConvertToChar().c_str());
+    TraceFileAndTime("\nDump LS lock table from %s\n", file);
   }
   KorWArkBinaryStream in;
   if (HRESULT hr = in.BindToFile(file, "rb"); FAILED(hr)) {
@@ -129,16 +126,21 @@ HRESULT KorOrbLocalStorageStreamLocker::WriteLockTable(const KorUnicodeString& f
     out.WriteKeyString(url.GetProtocolKeyString());
     out.WriteKeyString(KorArkKeyString(url.GetSite()));
     if (HRESULT hr = out.WriteString(url.GetIdentifier(), 0); FAILED(hr)) return hr;
-    if (HRESULT hr = out.WriteInt(locks.Size()); FAILED(hr)) return hr;
-    if (locks.IsEmpty()) Trace(stderr, "LocalStorage ID locked by nothing but still in table !\n");
-    for (const KorOrbLocalStorageLockId& lock : locks) {
-      out.WriteUuid(lock.componentPhysicalId);
-      out.WriteUuid(lock.contextId);
-    }
+    if (HRESULT hr = WriteLockSet(out, locks); FAILED(hr)) return hr;
   }
   const HRESULT hr = ReplaceLockFile(file, out);
   if (resetModified && SUCCEEDED(hr)) table->modified = 0;
   return hr;
+}
+
+HRESULT KorOrbLocalStorageStreamLocker::WriteLockSet(KorWArkBinaryStream& out, const KorOrbLocalStorageLockSet& locks) {
+  if (HRESULT hr = out.WriteInt(locks.Size()); FAILED(hr)) return hr;
+  if (locks.IsEmpty()) Trace(stderr, "LocalStorage ID locked by nothing but still in table !\n");
+  for (const KorOrbLocalStorageLockId& lock : locks) {
+    out.WriteUuid(lock.componentPhysicalId);
+    out.WriteUuid(lock.contextId);
+  }
+  return out.GetResult();
 }
 
 HRESULT KorOrbLocalStorageStreamLocker::ReplaceLockFile(const KorUnicodeString& file, KorWArkBinaryStream& bytes) {

@@ -19,6 +19,13 @@ KorRuxLSharedLockTable* KorOrbLocalStorageStreamLocker::CurrentTable() {
   return found ? found->get() : nullptr;
 }
 
+void KorOrbLocalStorageStreamLocker::TraceFileAndTime(const char* heading, const KorUnicodeString& file) {
+  KorUnicodeString utc;
+  GetCurrentTimes(utc);
+  Trace(traceStream_, heading, file.ConvertToChar().c_str());
+  Trace(traceStream_, " [utc %s]", utc.ConvertToChar().c_str());
+}
+
 void KorOrbLocalStorageStreamLocker::TraceLockLine(const KorOrbLocalStorageLockId& lockId) {
   if (!traceLocks_) return;
   Trace(traceStream_, "   (Component PhysicalId: %s | ContextId: %s)\n",

@@ -28,10 +28,7 @@ HRESULT KorOrbLocalStorageStreamLocker::ReadV1LockTableForUpdate(const KorUnicod
                                                                  KorRuxLSharedLockTable* table) {
   if (!InTestRun()) return S_FALSE;
   if (traceLockTable_) {
-    KorUnicodeString utc;
-    GetCurrentTimes(utc);
-    Trace(traceStream_, "\nDump LS lock table from %s\n", file.ConvertToChar().c_str());
-    Trace(traceStream_, " [utc %s]", utc.ConvertToChar().c_str());
+    TraceFileAndTime("\nDump LS lock table from %s\n", file);
   }
   if (file.IsEmpty()) return E_UNEXPECTED;
   std::unique_ptr<KorWArkBinaryStream> in;
@@ -95,10 +92,7 @@ HRESULT KorOrbLocalStorageStreamLocker::ReadV1EntriesForUpdate(KorWArkBinaryStre
 HRESULT KorOrbLocalStorageStreamLocker::WriteV1LockTable(const KorUnicodeString& file, KorRuxLSharedLockTable* table) {
   if (!InTestRun() || !table->modified) return S_FALSE;
   if (traceLockTable_) {
-    KorUnicodeString utc;
-    GetCurrentTimes(utc);
-    Trace(traceStream_, "\nWrite LS lock table to %s\n", file.ConvertToChar().c_str());
-    Trace(traceStream_, " [utc %s]", utc.ConvertToChar().c_str());
+    TraceFileAndTime("\nWrite LS lock table to %s\n", file);
   }
   if (file.IsEmpty()) return E_UNEXPECTED;
   KorWArkBinaryStream out;
@@ -108,12 +102,7 @@ HRESULT KorOrbLocalStorageStreamLocker::WriteV1LockTable(const KorUnicodeString&
   if (HRESULT hr = out.WriteInt(table->entries.Size()); FAILED(hr)) return hr;
   for (const auto& [url, locks] : table->entries) {
     out.WriteBytes(ComputeLocalStreamId(url).bytes.data(), KorOrbLocalStreamId::kSize);
-    if (HRESULT hr = out.WriteInt(locks.Size()); FAILED(hr)) return hr;
-    if (locks.IsEmpty()) Trace(stderr, "LocalStorage ID locked by nothing but still in table !\n");
-    for (const KorOrbLocalStorageLockId& lock : locks) {
-      out.WriteUuid(lock.componentPhysicalId);
-      out.WriteUuid(lock.contextId);
-    }
+    if (HRESULT hr = WriteLockSet(out, locks); FAILED(hr)) return hr;
   }
   const HRESULT hr = ReplaceLockFile(file, out);
   if (SUCCEEDED(hr)) table->modified = 0;

@@ -181,16 +181,7 @@ TEST(LockEngineRelease, WritesModifiedTablesThenStartsAfresh) {
   const KorOrbUrl url = lstest::UrlOf(dir.Path("data.fd"));
   ASSERT_EQ(KorOrbLocalFileLocker().LockLocalFile(url, Id(1), Id(2)), S_OK);
   ReleaseLocalStorageLocker(&kReleaseKey);
-  EXPECT_EQ(dir.Read("lstorinfo.log"), Bytes()
-                                           .Int(2)
-                                           .Int(1)
-                                           .Text(url.GetProtocol().Units())
-                                           .Text(url.GetSite().Units())
-                                           .Text(url.GetIdentifier().Units())
-                                           .Int(1)
-                                           .Uuid(Id(1))
-                                           .Uuid(Id(2))
-                                           .str());
+  EXPECT_EQ(dir.Read("lstorinfo.log"), Bytes().Int(2).Int(1).Entry(url, {{Id(1), Id(2)}}).str());
   KorOrbLocalStorageStreamLocker* second = KorOrbLocalStorageStreamLocker::GetStreamLocker();
   EXPECT_TRUE(second->GetLockDirectory().IsEmpty());
   ReleaseLocalStorageLocker(&kReleaseKey);

@@ -42,16 +42,7 @@ class Dumps : public testing::Test {
   void SetUp() override {
     t_.engine.SetTraceStream(t_.trace.Stream());
     a_ = lstest::UrlOf(dir_.Write("a.fd", "a"));
-    dir_.Write("lstorinfo.log", Bytes()
-                                    .Int(2)
-                                    .Int(1)
-                                    .Text(a_.GetProtocol().Units())
-                                    .Text(a_.GetSite().Units())
-                                    .Text(a_.GetIdentifier().Units())
-                                    .Int(1)
-                                    .Uuid(kP)
-                                    .Uuid(kC1)
-                                    .str());
+    dir_.Write("lstorinfo.log", Bytes().Int(2).Int(1).Entry(a_, {{kP, kC1}}).str());
   }
   std::string Key() const {
     return "file|" + a_.GetSite().ConvertToChar() + "|" + a_.GetIdentifier().ConvertToChar();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OrbUtils/KorOrbLocalStorageStreamLocker.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
@@ -111,6 +112,13 @@ class Bytes {
   }
   Bytes& Uuid(const KorUuid& u) {
     bytes_.append(reinterpret_cast<const char*>(u.Bytes()), 16);
+    return *this;
+  }
+  // A version 2 entry: the URL's protocol, site and identifier, then its locks.
+  Bytes& Entry(const KorOrbUrl& url, const std::vector<KorOrbLocalStorageLockId>& locks) {
+    Text(url.GetProtocol().Units()).Text(url.GetSite().Units()).Text(url.GetIdentifier().Units());
+    Int(static_cast<std::int32_t>(locks.size()));
+    for (const auto& l : locks) Uuid(l.componentPhysicalId).Uuid(l.contextId);
     return *this;
   }
   Bytes& Raw(const std::string& raw) {
