@@ -78,8 +78,8 @@ void ReleaseLocalStorageLocker(void* key) {
 
 // ---- folders ---------------------------------------------------------------------------------------
 
-KorUnicodeString KorOrbLocalStorageStreamLocker::GetLockDirectory() const {
-  return FolderOf(lockFilePath_);
+const KorUnicodeString& KorOrbLocalStorageStreamLocker::GetLockDirectory() const {
+  return lockFolder_;
 }
 
 KorRuxLSharedLockTable* KorOrbLocalStorageStreamLocker::GetStorageLockTable(const KorUnicodeString& folder) {
@@ -109,8 +109,8 @@ HRESULT KorOrbLocalStorageStreamLocker::OpenLockFolder(const KorUnicodeString& f
   if (copy == GetLockDirectory()) return S_OK;
   KorUnicodeString file;
   if (HRESULT hr = LocateLockTableFile(copy, file); FAILED(hr)) return hr;
-  lockFilePath_ = file;
-  const KorUnicodeString key = FolderOf(lockFilePath_);
+  SetLockFilePath(file);
+  const KorUnicodeString key = lockFolder_;
   if (tables_.Contains(key)) return S_OK;  // kept as it stands: its unsaved changes are not lost
   KorRuxLSharedLockTable* table = tables_.Put(key, KorArkMakeSharable<KorRuxLSharedLockTable>()).get();
   HRESULT hr = S_OK;
@@ -123,8 +123,13 @@ HRESULT KorOrbLocalStorageStreamLocker::SwitchLockFolder(const KorUnicodeString&
   if (folder == GetLockDirectory()) return S_FALSE;
   if (!manageMultipleFolders_) return E_UNEXPECTED;
   if (!tables_.Contains(folder)) return OpenLockFolder(folder);
-  lockFilePath_ = KorArkFS::Combine(KorArkFilePath(folder), kLockFileName).ToUnicodeString();
+  SetLockFilePath(KorArkFS::Combine(KorArkFilePath(folder), kLockFileName).ToUnicodeString());
   return lockFilePath_.IsEmpty() ? E_INVALIDARG : S_OK;
+}
+
+void KorOrbLocalStorageStreamLocker::SetLockFilePath(const KorUnicodeString& file) {
+  lockFilePath_ = file;
+  lockFolder_ = FolderOf(file);
 }
 
 HRESULT KorOrbLocalStorageStreamLocker::StreamToLockFile(unsigned char resetModified) {

@@ -82,7 +82,7 @@ class KOR_ORB_API KorOrbLocalStorageStreamLocker {
   // ---- folders --------------------------------------------------------------------------------------
 
   // The current folder: the folder part of the current lock table file; empty while none is open.
-  KorUnicodeString GetLockDirectory() const;
+  const KorUnicodeString& GetLockDirectory() const;
   // The table of `folder` (no reference added), or null: when several folders are not allowed and
   // `folder` is not exactly the current folder (no message); when no table is registered under it, or
   // an empty one (an error-log line "LSLOCKTAB01", severity 2, naming the folder).
@@ -208,6 +208,8 @@ class KOR_ORB_API KorOrbLocalStorageStreamLocker {
   static void Trace(std::FILE* stream, const char* format, ...) __attribute__((format(printf, 2, 3)));
   // The key text of a table entry: protocol "|" site "|" identifier.
   static std::string KeyText(const KorOrbUrl& url);
+  // Makes `file` the current lock table file (and its folder the current folder).
+  void SetLockFilePath(const KorUnicodeString& file);
   // The table of the current folder, or null (no message).
   KorRuxLSharedLockTable* CurrentTable();
   // `heading` (a format with one %s: the file), then " [utc <time>]", on the trace stream.
@@ -251,6 +253,7 @@ class KOR_ORB_API KorOrbLocalStorageStreamLocker {
   unsigned char manageMultipleFolders_ = 0;
   std::FILE* traceStream_ = stderr;
   KorUnicodeString lockFilePath_;
+  KorUnicodeString lockFolder_;  // the folder part of lockFilePath_ (the current folder), kept with it
   KorArkOrderedOSet<KorUuid> lockingContexts_;
   KorArkOHMap<KorUnicodeString, KorArkSR<KorRuxLSharedLockTable>> tables_;
 };
