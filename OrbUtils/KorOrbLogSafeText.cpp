@@ -19,7 +19,8 @@ KorUnicodeString KorOrbAddressForLog(const KorUnicodeString& address) {
   if (scheme != std::u16string::npos) {
     const std::size_t authority = scheme + 3;
     const std::size_t authorityEnd = head.find(u'/', authority);
-    const std::size_t at = head.rfind(u'@', authorityEnd == std::u16string::npos ? head.size() : authorityEnd);
+    const std::size_t at =
+        head.rfind(u'@', authorityEnd == std::u16string::npos ? head.size() : authorityEnd);
     if (at != std::u16string::npos && at >= authority) head.erase(authority, at + 1 - authority);
   }
   return KorUnicodeString(std::move(head));

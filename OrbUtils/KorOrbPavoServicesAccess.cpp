@@ -46,7 +46,8 @@ int PairPosition(const KorArkArray<KorUnicodeString>& tickets, const KorArkArray
 
 }  // namespace
 
-std::unordered_map<KorUuid, KorArkArray<KorOrbUrl>>& KorOrbPavoServicesAccess::_correlationIdMappingPerTransaction() {
+std::unordered_map<KorUuid, KorArkArray<KorOrbUrl>>&
+KorOrbPavoServicesAccess::_correlationIdMappingPerTransaction() {
   static std::unordered_map<KorUuid, KorArkArray<KorOrbUrl>> map;  // lives until the library is unloaded
   return map;
 }
@@ -57,9 +58,9 @@ HRESULT KorOrbPavoServicesAccess::GetPavoCanonicalUrl(const KorUnicodeString& ad
 }
 
 HRESULT KorOrbPavoServicesAccess::ParsePavoURLAndCorrelationIdForTicket(const KorUuid& transaction,
-                                                                       const KorArkArray<KorOrbUrl>& urls,
-                                                                       KorUnicodeString& requestUrl,
-                                                                       KorUnicodeString& requestBody) {
+                                                                        const KorArkArray<KorOrbUrl>& urls,
+                                                                        KorUnicodeString& requestUrl,
+                                                                        KorUnicodeString& requestBody) {
   static const KorUnicodeString pavo("pavo");
   std::vector<KorUnicodeString> addresses;
   std::vector<KorUnicodeString> correlationIds;
@@ -79,11 +80,13 @@ HRESULT KorOrbPavoServicesAccess::ParsePavoURLAndCorrelationIdForTicket(const Ko
 
   KorUnicodeString builtUrl;
   KorUnicodeString builtBody;
-  const HRESULT hr = Services::CreateFetchURLAndBody(addresses, correlationIds, builtUrl, builtBody, FetchOptions{});
+  const HRESULT hr =
+      Services::CreateFetchURLAndBody(addresses, correlationIds, builtUrl, builtBody, FetchOptions{});
   if (FAILED(hr)) {
-    KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "ORB_Error_001", [&](KorArkTextStream& text) {
-      text << "PavoURLServices::CreateFetchURLAndBody returned an error for urls : " << logText;
-    });
+    KorArk::LogError(
+        KorArk::kLogSeverityError, kModule, __LINE__, "ORB_Error_001", [&](KorArkTextStream& text) {
+          text << "PavoURLServices::CreateFetchURLAndBody returned an error for urls : " << logText;
+        });
     return hr;
   }
   if (!_correlationIdMappingPerTransaction().emplace(transaction, urls).second) {
@@ -95,7 +98,8 @@ HRESULT KorOrbPavoServicesAccess::ParsePavoURLAndCorrelationIdForTicket(const Ko
   return hr;
 }
 
-HRESULT KorOrbPavoServicesAccess::ParseTicketAnswer(const KorUuid& transaction, const KorUnicodeString& answer,
+HRESULT KorOrbPavoServicesAccess::ParseTicketAnswer(const KorUuid& transaction,
+                                                    const KorUnicodeString& answer,
                                                     KorArkArray<KorUnicodeString>& tickets,
                                                     KorArkArray<KorUnicodeString>& keys,
                                                     KorArkArray<KorOrbUrl>& fallbackUrls,
@@ -115,8 +119,8 @@ HRESULT KorOrbPavoServicesAccess::ParseTicketAnswer(const KorUuid& transaction, 
   for (const PelMedia<KorUnicodeString>& media : medias) {
     if (media.key.IsEmpty() && media.ticket.IsEmpty()) continue;
     if (PairPosition(tickets, keys, media.ticket, media.key) >= 0) {
-      LogAnswer(__LINE__, "PavoURLServices::DecodeFetchAnswer returned a same ticket on 2 different urls : ",
-                answer);
+      LogAnswer(__LINE__,
+                "PavoURLServices::DecodeFetchAnswer returned a same ticket on 2 different urls : ", answer);
       continue;
     }
     tickets.Append(media.ticket);
@@ -155,6 +159,7 @@ bool KorOrbPavoServicesAccess::DoesThisEmptyReasonNeedFallback(const KorArkKeySt
   for (const KorArkKeyString& key : fallback) {
     if (key == reason) return true;
   }
-  KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "ORB", "Undefined EmptyReason for Pavo checkout");
+  KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "ORB",
+                   "Undefined EmptyReason for Pavo checkout");
   return true;
 }

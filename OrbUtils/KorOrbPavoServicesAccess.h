@@ -53,8 +53,9 @@ class KorOrbPavoServicesAccess {
   // the record kept so that an answer may be parsed again), S_FALSE when the answer holds no ticket,
   // else the decoder's success code.
   static HRESULT ParseTicketAnswer(const KorUuid& transaction, const KorUnicodeString& answer,
-                                   KorArkArray<KorUnicodeString>& tickets, KorArkArray<KorUnicodeString>& keys,
-                                   KorArkArray<KorOrbUrl>& fallbackUrls, KorArkArray<KorOrbUrl>& noFallbackUrls);
+                                   KorArkArray<KorUnicodeString>& tickets,
+                                   KorArkArray<KorUnicodeString>& keys, KorArkArray<KorOrbUrl>& fallbackUrls,
+                                   KorArkArray<KorOrbUrl>& noFallbackUrls);
 
  private:
   // True unless `reason` is "EmptyDerivedObject"; a reason other than that and the empty one is logged

@@ -71,7 +71,8 @@ void CheckAnswer(const std::string& text) {
   if (wide.ConvertToChar() == text) {
     std::vector<PelMedia<KorUnicodeString>> wideMedias;
     std::vector<FetchObject<KorUnicodeString>> wideObjects;
-    KOR_FUZZ_CHECK(PavoURLServices<KorUnicodeString>::DecodeFetchAnswer(wide, wideMedias, wideObjects) == S_OK);
+    KOR_FUZZ_CHECK(PavoURLServices<KorUnicodeString>::DecodeFetchAnswer(wide, wideMedias, wideObjects) ==
+                   S_OK);
     KOR_FUZZ_CHECK(wideMedias.size() == medias.size() && wideObjects.size() == objects.size());
   }
 }
@@ -85,7 +86,8 @@ void CheckKeyForm(const std::string& address) {
   KOR_FUZZ_CHECK(key.find_first_of("?#") == std::string::npos);
   const std::size_t authority = key.find("://") + 3;
   KOR_FUZZ_CHECK(key.compare(0, 7, "http://") == 0 || key.compare(0, 8, "https://") == 0);
-  KOR_FUZZ_CHECK(key.find('@', authority) == std::string::npos || key.find('/', authority) < key.find('@', authority));
+  KOR_FUZZ_CHECK(key.find('@', authority) == std::string::npos ||
+                 key.find('/', authority) < key.find('@', authority));
   std::string again;
   KOR_FUZZ_CHECK(Services::GetAccessKeyFromURL(key, again) == S_OK && again == key);
 }

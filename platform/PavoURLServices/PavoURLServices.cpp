@@ -54,7 +54,8 @@ bool ValidHost(std::string_view host) {
     if (literal) {
       const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
       if (!hex && c != ':' && c != '.') return false;
-    } else if (!alnum && c < 0x80 && std::string_view("-._~%!$&'()*+,;=").find(ch) == std::string_view::npos) {
+    } else if (!alnum && c < 0x80 &&
+               std::string_view("-._~%!$&'()*+,;=").find(ch) == std::string_view::npos) {
       return false;
     }
   }
@@ -70,7 +71,8 @@ std::optional<std::string> KeyForm(std::string_view url) {
   std::string_view rest = url.substr(separator + 3);
   const std::size_t authorityEnd = rest.find_first_of("/?#");
   std::string_view authority = rest.substr(0, authorityEnd);
-  std::string_view tail = authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
+  std::string_view tail =
+      authorityEnd == std::string_view::npos ? std::string_view() : rest.substr(authorityEnd);
   const std::size_t at = authority.rfind('@');
   if (at != std::string_view::npos) authority.remove_prefix(at + 1);
 
@@ -98,8 +100,8 @@ std::optional<std::string> KeyForm(std::string_view url) {
   std::string_view path = tail.substr(0, pathEnd);
 
   std::string key = scheme + "://" + Lower(host);
-  const bool defaultPort = port.empty() || (scheme == "http" && port == "80") ||
-                           (scheme == "https" && port == "443");
+  const bool defaultPort =
+      port.empty() || (scheme == "http" && port == "80") || (scheme == "https" && port == "443");
   if (!defaultPort) key += ":" + std::string(port);
   key += path.empty() ? std::string_view("/") : path;
   return key;
@@ -174,11 +176,13 @@ bool DecodeLocation(const json& object, PavoServerLocation<S>& location) {
     const char* name;
     S PavoServerLocation<S>::*member;
   };
-  const Field fields[] = {
-      {"plmIdPart1", &PavoServerLocation<S>::PlmIdPart1}, {"plmIdPart2", &PavoServerLocation<S>::PlmIdPart2},
-      {"plmIdPart3", &PavoServerLocation<S>::PlmIdPart3}, {"plmIdPart4", &PavoServerLocation<S>::PlmIdPart4},
-      {"plmIdPart5", &PavoServerLocation<S>::PlmIdPart5}, {"site", &PavoServerLocation<S>::Site},
-      {"tail", &PavoServerLocation<S>::Tail}};
+  const Field fields[] = {{"plmIdPart1", &PavoServerLocation<S>::PlmIdPart1},
+                          {"plmIdPart2", &PavoServerLocation<S>::PlmIdPart2},
+                          {"plmIdPart3", &PavoServerLocation<S>::PlmIdPart3},
+                          {"plmIdPart4", &PavoServerLocation<S>::PlmIdPart4},
+                          {"plmIdPart5", &PavoServerLocation<S>::PlmIdPart5},
+                          {"site", &PavoServerLocation<S>::Site},
+                          {"tail", &PavoServerLocation<S>::Tail}};
   for (const Field& field : fields) {
     std::string value;
     if (!ReadString(*it, field.name, true, value)) return false;
@@ -259,7 +263,8 @@ HRESULT PavoURLServices<S>::DecodeFetchAnswer(const S& answer, std::vector<PelMe
   const json root = json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!root.is_object()) return PAVO_E_INVALIDDATA;  // also a parse error (discarded value)
   const auto version = root.find("version");
-  if (version == root.end() || !version->is_number_integer() || version->get<std::int64_t>() != kFormatVersion)
+  if (version == root.end() || !version->is_number_integer() ||
+      version->get<std::int64_t>() != kFormatVersion)
     return PAVO_E_INVALIDDATA;
   const auto tickets = root.find("tickets");
   const auto missing = root.find("missing");
@@ -299,11 +304,13 @@ HRESULT PavoURLServices<S>::EncodeFetchAnswer(const std::vector<PelMedia<S>>& me
   }
   json missing = json::array();
   for (const FetchObject<S>& object : objects) {
-    if (Utf8(object.correlationId).size() > kMaxCorrelationId || Utf8(object.emptyReason).size() > kMaxEmptyReason)
+    if (Utf8(object.correlationId).size() > kMaxCorrelationId ||
+        Utf8(object.emptyReason).size() > kMaxEmptyReason)
       return E_INVALIDARG;
     missing.push_back(EncodeObject(object));
   }
-  const json root = {{"version", kFormatVersion}, {"tickets", std::move(tickets)}, {"missing", std::move(missing)}};
+  const json root = {
+      {"version", kFormatVersion}, {"tickets", std::move(tickets)}, {"missing", std::move(missing)}};
   answer = FromUtf8<S>(Dump(root));
   return S_OK;
 }

@@ -46,7 +46,7 @@ class PavoServicesTest : public ::testing::Test {
   KorUuid Build(const KorArkArray<KorOrbUrl>& urls, HRESULT expected = S_OK) {
     const KorUuid transaction = KorUuid::Generate();
     EXPECT_EQ(KorOrbPavoServicesAccess::ParsePavoURLAndCorrelationIdForTicket(transaction, urls, requestUrl_,
-                                                                             requestBody_),
+                                                                              requestBody_),
               expected);
     return transaction;
   }
@@ -83,12 +83,13 @@ TEST_F(PavoServicesTest, RefusalsRecordNothingAndLogWithoutAccessKeys) {
   KorLogCapture log;
   const long checks = KorSysCheckFailureCount();
   requestBody_ = "untouched";
-  const KorUuid wrongProtocol = Build({Pavo("https://h/o/1"), KorOrbUrl(KorUnicodeString("file:///a/b"))},
-                                      E_INVALIDARG);
+  const KorUuid wrongProtocol =
+      Build({Pavo("https://h/o/1"), KorOrbUrl(KorUnicodeString("file:///a/b"))}, E_INVALIDARG);
   EXPECT_EQ(KorSysCheckFailureCount(), checks + 1);
   EXPECT_EQ(requestBody_, KorUnicodeString("untouched"));
 
-  const KorUuid notHttp = Build({Pavo("https://u:pw@h/o/1?key=SECRET"), Pavo("h/o/2?key=SECRET")}, E_INVALIDARG);
+  const KorUuid notHttp =
+      Build({Pavo("https://u:pw@h/o/1?key=SECRET"), Pavo("h/o/2?key=SECRET")}, E_INVALIDARG);
   EXPECT_EQ(log.ErrorTexts("ORB_Error_001"),
             std::vector<std::string>{"PavoURLServices::CreateFetchURLAndBody returned an error for urls : "
                                      "https://h/o/1h/o/2"});
@@ -104,7 +105,7 @@ TEST_F(PavoServicesTest, AReusedTransactionIsRefusedAndKeepsItsFirstUrls) {
   KorUnicodeString url;
   KorUnicodeString body = "untouched";
   EXPECT_EQ(KorOrbPavoServicesAccess::ParsePavoURLAndCorrelationIdForTicket(transaction, {Pavo("http://x/y")},
-                                                                           url, body),
+                                                                            url, body),
             E_INVALIDARG);
   EXPECT_EQ(KorSysCheckFailureCount(), checks + 1);
   EXPECT_EQ(body, KorUnicodeString("untouched"));
@@ -120,7 +121,8 @@ TEST_F(PavoServicesTest, UnknownOrFinishedTransactionsFailWithoutTouchingOutputs
   EXPECT_EQ(Parse(KorUuid::Generate(), Answer(R"({"key": "k", "ticket": "http://t/1"})", ""), out), E_FAIL);
   const KorUuid transaction = Build(three_);
   EXPECT_EQ(Parse(transaction, Answer(R"({"key": "k", "ticket": "http://t/1"})", ""), out), S_OK);
-  EXPECT_EQ(Parse(transaction, Answer(R"({"key": "k2", "ticket": "http://t/2"})", Missing("1", "")), out), E_FAIL);
+  EXPECT_EQ(Parse(transaction, Answer(R"({"key": "k2", "ticket": "http://t/2"})", Missing("1", "")), out),
+            E_FAIL);
   EXPECT_EQ(out.tickets.Size(), 2);
   EXPECT_TRUE(out.fallback.IsEmpty());
 }
@@ -147,7 +149,8 @@ TEST_F(PavoServicesTest, TicketsAreAppendedOncePerPairInAnswerOrder) {
   }
   const std::vector<std::string> lines = log.ErrorTexts("ORB_Error_002");
   ASSERT_EQ(lines.size(), 2u);  // the repeated pair and the pair recorded before the call
-  const std::string prefix = "PavoURLServices::DecodeFetchAnswer returned a same ticket on 2 different urls : ";
+  const std::string prefix =
+      "PavoURLServices::DecodeFetchAnswer returned a same ticket on 2 different urls : ";
   EXPECT_EQ(lines[0].substr(0, prefix.size()), prefix);
   EXPECT_NE(lines[0].find("http://t/1\""), std::string::npos) << lines[0];
   EXPECT_EQ(lines[0].find("SECRET"), std::string::npos) << lines[0];
@@ -158,9 +161,9 @@ TEST_F(PavoServicesTest, ObjectsWithoutContentGoToTheirListByReason) {
   const KorUuid transaction = Build(three_);
   Outputs out;
   const std::string missing = Missing("1", "EmptyDerivedObject") + "," + Missing("2", "") + "," +
-                              Missing("3", "Vanished") + "," + Missing("0", "") + "," + Missing("abc", "") + "," +
-                              Missing("4", "") + "," + Missing("-1", "") + "," + Missing("2x", "") + "," +
-                              Missing("99999999999", "");
+                              Missing("3", "Vanished") + "," + Missing("0", "") + "," + Missing("abc", "") +
+                              "," + Missing("4", "") + "," + Missing("-1", "") + "," + Missing("2x", "") +
+                              "," + Missing("99999999999", "");
   EXPECT_EQ(Parse(transaction, Answer("", missing), out), S_FALSE);
   ASSERT_EQ(out.noFallback.Size(), 1);
   EXPECT_TRUE(out.noFallback[0] == three_[0]);
@@ -168,20 +171,21 @@ TEST_F(PavoServicesTest, ObjectsWithoutContentGoToTheirListByReason) {
   EXPECT_TRUE(out.fallback[0] == three_[1]);
   EXPECT_TRUE(out.fallback[1] == three_[2]);
   EXPECT_EQ(log.ErrorTexts("ORB"), std::vector<std::string>{"Undefined EmptyReason for Pavo checkout"});
-  EXPECT_EQ(log.ErrorTexts("ORB_Error_004"),
-            (std::vector<std::string>{"Invalid correlationID for missing object :0",
-                                      "Invalid correlationID for missing object :abc",
-                                      "Invalid correlationID for missing object :4",
-                                      "Invalid correlationID for missing object :-1",
-                                      "Invalid correlationID for missing object :2x",
-                                      "Invalid correlationID for missing object :99999999999"}));
+  EXPECT_EQ(
+      log.ErrorTexts("ORB_Error_004"),
+      (std::vector<std::string>{
+          "Invalid correlationID for missing object :0", "Invalid correlationID for missing object :abc",
+          "Invalid correlationID for missing object :4", "Invalid correlationID for missing object :-1",
+          "Invalid correlationID for missing object :2x",
+          "Invalid correlationID for missing object :99999999999"}));
 }
 
 TEST_F(PavoServicesTest, AMalformedAnswerKeepsTheTransactionForAnotherTry) {
   KorLogCapture log;
   const KorUuid transaction = Build(three_);
   Outputs out;
-  const KorUnicodeString broken(R"({"version": 1, "tickets": [{"key": "k", "ticket": "http://t/1?t=SECRET"}])");
+  const KorUnicodeString broken(
+      R"({"version": 1, "tickets": [{"key": "k", "ticket": "http://t/1?t=SECRET"}])");
   EXPECT_EQ(Parse(transaction, broken, out), PAVO_E_INVALIDDATA);
   EXPECT_TRUE(out.tickets.IsEmpty());
   EXPECT_EQ(log.ErrorTexts("ORB_Error_002"),
@@ -208,14 +212,16 @@ TEST(PavoServicesSwitches, FallbackRoutingAndEmptyReasonsCanBeSwitchedOff) {
       const KorUuid transaction = KorUuid::Generate();
       KorUnicodeString url;
       KorUnicodeString body;
-      f.Expect(KorOrbPavoServicesAccess::ParsePavoURLAndCorrelationIdForTicket(transaction, urls, url, body) == S_OK,
+      f.Expect(KorOrbPavoServicesAccess::ParsePavoURLAndCorrelationIdForTicket(transaction, urls, url,
+                                                                               body) == S_OK,
                "request built");
       Outputs out;
       const std::string missing =
           Missing("1", "EmptyDerivedObject") + "," + Missing("2", "") + "," + Missing("3", "Other");
       f.Expect(Parse(transaction, Answer("", missing), out) == S_FALSE, "parsed");
       f.Expect(out.fallback.Size() == c.fallback, "fallback count " + std::to_string(out.fallback.Size()));
-      f.Expect(out.noFallback.Size() == c.noFallback, "no-fallback count " + std::to_string(out.noFallback.Size()));
+      f.Expect(out.noFallback.Size() == c.noFallback,
+               "no-fallback count " + std::to_string(out.noFallback.Size()));
       f.Expect(log.ErrorTexts("ORB").empty(), "no reason was read");
       return f.Text();
     });

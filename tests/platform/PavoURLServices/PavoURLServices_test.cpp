@@ -86,12 +86,9 @@ TEST(PavoFetchRequest, RefusesWhatTheServiceCouldNotRead) {
     FetchOptions options;
   };
   const Case cases[] = {
-      {"sizes differ", {"http://h/a"}, {}, {}},
-      {"flags", {"http://h/a"}, {"1"}, {1, 1}},
-      {"version", {"http://h/a"}, {"1"}, {0, 2}},
-      {"not http", {"file:///a"}, {"1"}, {}},
-      {"empty id", {"http://h/a"}, {""}, {}},
-      {"long id", {"http://h/a"}, {std::string(65, '1')}, {}},
+      {"sizes differ", {"http://h/a"}, {}, {}},   {"flags", {"http://h/a"}, {"1"}, {1, 1}},
+      {"version", {"http://h/a"}, {"1"}, {0, 2}}, {"not http", {"file:///a"}, {"1"}, {}},
+      {"empty id", {"http://h/a"}, {""}, {}},     {"long id", {"http://h/a"}, {std::string(65, '1')}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -191,11 +188,11 @@ TEST(PavoFetchAnswer, EncodedAnswersDecodeToTheSameRecords) {
   object.emptyReason = "Other \"reason\"";
   const std::vector<Media> medias = {{"http://h/o", "http://s/t?t=1"}, {"", ""}};
   KorUnicodeString answer;
-  ASSERT_EQ(UServices::EncodeFetchAnswer({{"http://h/o", "http://s/t?t=1"}, {"", ""}},
-                                         {{{"a", "c", "b", "d", "e", "srv", "x?y=1"}, object.objectId, "12",
-                                           "Other \"reason\""}},
-                                         answer),
-            S_OK);
+  ASSERT_EQ(
+      UServices::EncodeFetchAnswer(
+          {{"http://h/o", "http://s/t?t=1"}, {"", ""}},
+          {{{"a", "c", "b", "d", "e", "srv", "x?y=1"}, object.objectId, "12", "Other \"reason\""}}, answer),
+      S_OK);
   std::vector<Media> decodedMedias;
   std::vector<Object> decodedObjects;
   ASSERT_EQ(Services::DecodeFetchAnswer(answer.ConvertToChar(), decodedMedias, decodedObjects), S_OK);
