@@ -1,11 +1,11 @@
-// KorOrbPavoMassiveCopier: the massive copier of the remote fetch site (KorIOrbMassiveCopy2, reference
-// counting and identifiers from KorOrbMassiveCopy_Adaptor). A batch
-// of "pavo" sources asks the fetch service for all its tickets in one request (one per service when the
-// addresses go to several), then, item by item, downloads each ticket's content into an anonymous file
-// and copies it into the item's target through the URL and stream services. A target is opened only
-// once its content has fully arrived, so a failed download never touches it. Items whose content is read
-// from their server are copied from their "pel" URL (CopyUrlToUrl); objects empty by nature give an empty
-// target. Every failed item is logged (id "ORB_PAVO", URLs without their query).
+// KorOrbPavoMassiveCopier: the massive copier of the remote fetch site (KorIOrbMassiveCopy2; reference
+// counting and identifiers come from KorOrbMassiveCopy_Adaptor). A batch of "pavo" sources asks the
+// fetch service for all its tickets in one request (one per service when the addresses go to several),
+// then, item by item, downloads each ticket's content into an anonymous file and copies it into the
+// item's target through the URL and stream services. A target is opened only once its content has fully
+// arrived, so a failed download never touches it. Items whose content is read from their server are
+// copied from their "pel" URL (CopyUrlToUrl); objects empty by nature give an empty target. Every failed
+// item is logged (id "ORB_PAVO", URLs without their query).
 #pragma once
 
 #include "OrbCoreSession/KorOrbMassiveCopy_Adaptor.h"
