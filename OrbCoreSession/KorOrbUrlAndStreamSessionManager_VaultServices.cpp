@@ -3,7 +3,6 @@
 #include "OrbCoreSession/KorOrbPLMAndVaultSiteSessionManager.h"
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager.h"
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager_Routing.h"
-#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "ProtectedInterfaces/KorIOrbHardLinkManager.h"
@@ -137,7 +136,7 @@ HRESULT KorOrbUrlAndStreamSessionManager::CreateHardLinkW(const KorOrbUrl& sourc
         if (FAILED(hr)) return hr;
         const KorArkArray<KorOrbUrl> sources{source};
         const KorArkArray<KorOrbUrl> targets{created};
-        return KorOrbUrlAndStreamManager().DownloadUrls(sources, targets, nullptr, 1);
+        return DownloadUrls(sources, targets, nullptr, 1);
       });
   return CreateOrbErrorIfNecessary(result, kLargeFileUrlCreationFailed);
 }

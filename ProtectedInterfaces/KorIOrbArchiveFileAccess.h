@@ -12,7 +12,8 @@ class KorIOrbArchiveFileAccess : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // Adds the size record of `url` to `sizes`.
+  // On success appends the size record of the "AW" stream `url` to `sizes` (one record); on failure
+  // `sizes` is unchanged. May run concurrently.
   virtual HRESULT GetSizeOfAWStream(const KorOrbUrl& url, KorOrbStreamSizes& sizes) = 0;
 };
 

@@ -12,12 +12,14 @@ class KorIOrbHardLinkManager : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // Whether large-file access applies to `url`; the result is handed to the caller unchanged.
+  // S_OK (0) when large-file access applies to `url`, another code when it does not; handed to the
+  // caller unchanged (the library skips its checks of URLs answering 0).
   virtual HRESULT SupportLargeFile(const KorOrbUrl& url) = 0;
-  // On success `largeFileUrl` is a URL of the vault site for `identifier`.
+  // On success `largeFileUrl` is a URL of the vault site for `identifier`, into which the library then
+  // writes a stream. On failure `largeFileUrl` is unchanged.
   virtual HRESULT ComputeURLForLargeFileAccess(const KorUnicodeString& identifier,
                                                KorOrbUrl& largeFileUrl) = 0;
-  // On success `path` is the file-system path behind the hard-link URL.
+  // On success `path` is the file-system path behind the hard-link URL; on failure it is unchanged.
   virtual HRESULT ConvertHardLinkUrlToPath(const KorOrbUrl& url, KorUnicodeString& path) = 0;
 };
 

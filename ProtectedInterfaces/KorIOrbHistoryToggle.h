@@ -13,7 +13,7 @@ class KorIOrbHistoryToggle : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // `enabled` 1 keeps history, 0 does not.
+  // `enabled` 1 keeps history, 0 does not. S_OK when the site now does so; E_NOTIMPL when it keeps none.
   virtual HRESULT ToggleHistory(unsigned char enabled) = 0;
 };
 

@@ -15,15 +15,17 @@ class KorIOrbLocalStorageSettingAtt : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // The local storage path, expanded.
+  // On success `path` is the local storage path, expanded; on failure it is unchanged.
   virtual HRESULT GetLocalStoragePath(KorUnicodeString& path) = 0;
-  // The local storage path as stored (with its symbols).
+  // On success `path` is the local storage path as stored (with its symbols); on failure unchanged.
   virtual HRESULT GetLocalStoragePathSymb(KorUnicodeString& path) = 0;
-  // Stores a new local storage path.
+  // Stores a new local storage path; on failure (locked by the administrator, invalid) the stored value
+  // is unchanged.
   virtual HRESULT SetLocalStoragePath(KorUnicodeString& path) = 0;
-  // Stores the default local storage path.
+  // Stores the default local storage path; on failure the stored value is unchanged.
   virtual HRESULT SetDefaultLocalStoragePath() = 0;
-  // Fills `info` with the setting's administration information.
+  // Fills `info` (borrowed, REQUIRES: not null) with the setting's administration information. Like the
+  // whole local storage, called from one thread at a time.
   virtual HRESULT GetLSManagedPathInfo(KorSettingInfo* info) = 0;
 };
 

@@ -11,8 +11,9 @@ extern const IID IID_KorIOrbMassiveCopy2;
 class KorIOrbMassiveCopy2 : public KorIOrbMassiveCopy {
  public:
   using KorIOrbMassiveCopy::Copy;
-  // Copies the stream of sources[i] to targets[i] for every position i (arrays count from 0).
-  // `behaviour` has the values of KorIOrbMassiveCopy::ErrorBehavior.
+  // Copies the stream of sources[i] to targets[i] for every position i (arrays count from 0), with the
+  // same promises as the list form. `behaviour` has the values of KorIOrbMassiveCopy::ErrorBehavior (the
+  // download's caller flag reaches it unchanged).
   virtual HRESULT Copy(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
                        const KorOrbMassiveCopyStatus* status, unsigned char behaviour) = 0;
 

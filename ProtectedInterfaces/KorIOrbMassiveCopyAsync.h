@@ -1,5 +1,7 @@
 // KorIOrbMassiveCopyAsync: a vault site's asynchronous copier. A platform sharable object (reference
-// counted through KorArkSharable); it has no interface identifier of its own.
+// counted through KorArkSharable); it has no interface identifier of its own. Both operations return at
+// once and run the download on the site's threads or on the executor given; the copier keeps what it
+// needs (it is released by the caller right after the call). Completion may be reported on any thread.
 #pragma once
 
 #include <optional>

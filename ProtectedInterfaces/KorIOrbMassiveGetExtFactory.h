@@ -12,7 +12,8 @@ class KorIOrbMassiveGetExtFactory : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // `copier` receives a new massive copier with a reference for the caller, or null.
+  // `copier` receives a new massive copier with a reference for the caller, or null (also on failure).
+  // Consulted only for components without KorIOrbVaultAccess.
   virtual HRESULT CreateCopy(KorIOrbMassiveCopy*& copier, KorOrbTransaction* transaction) = 0;
 };
 

@@ -13,7 +13,9 @@ class KorIOrbMassiveSend2 : public KorIOrbMassiveSend {
  public:
   using KorIOrbMassiveSend::Send;
   // Sends the stream of sources[i], whose digest is digests[i], to targets[i] (arrays count from 0),
-  // reporting progress to `observer`. The meaning of `flag` is the vault site's.
+  // reporting progress to `observer` (borrowed for the call; the library destroys it afterwards). A digest
+  // of 16 bytes 0x46 means "not known". The meaning of `flag` is the vault site's (the library passes 0).
+  // Otherwise as the list form.
   virtual HRESULT Send(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorMD5>& digests,
                        const KorArkArray<KorOrbUrl>& targets, KorOrbObserver& observer, unsigned char flag,
                        const KorOrbMassiveCopyStatus* status,

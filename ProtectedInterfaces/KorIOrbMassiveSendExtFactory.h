@@ -12,7 +12,8 @@ class KorIOrbMassiveSendExtFactory : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // `sender` receives a new massive sender with a reference for the caller, or null.
+  // `sender` receives a new massive sender with a reference for the caller, or null (also on failure).
+  // The result is not looked at; only the pointer is.
   virtual HRESULT CreateSend(KorIOrbMassiveSend*& sender, KorOrbTransaction* transaction) = 0;
 };
 

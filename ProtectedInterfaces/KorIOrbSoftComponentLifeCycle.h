@@ -14,10 +14,15 @@ class KorIOrbSoftComponentLifeCycle : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // Called once after creation with the descriptor's properties and resources (the component class
-  // excluded). A negative result makes the registry drop the component.
+  // Called once after creation, before any other operation, with the descriptor's properties and
+  // resources ("System.Name" included, "System.ComponentClass" excluded); the table is borrowed for the
+  // call (copy what is kept; resources kept need a reference of their own). On failure the registry
+  // releases the component and registers nothing: the site must not have started anything that outlives
+  // its last Release.
   virtual HRESULT Init(const KorOrbUnicodeStringHashtable& initParameters) = 0;
-  // Called once at unregistration with a copy of the same table; its result is the unregistration's.
+  // Called once at unregistration, after the site's prefixes are removed, with a copy of the same table;
+  // its result is the unregistration's. No operation of the site runs meanwhile or is called afterwards
+  // (only Release). A site ends its own background work here.
   virtual HRESULT Shutdown(const KorOrbUnicodeStringHashtable& shutdownParameters) = 0;
 };
 

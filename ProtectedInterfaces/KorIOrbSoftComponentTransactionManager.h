@@ -13,9 +13,10 @@ class KorIOrbSoftComponentTransactionManager : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // The transaction reaches this component for the first time.
+  // The transaction reaches this component for the first time, before the operation that carries it.
+  // `transaction` is borrowed and stays valid until EndTransaction. The result is ignored.
   virtual HRESULT StartTransaction(KorOrbTransaction* transaction) = 0;
-  // The transaction ends.
+  // The transaction ends; only components that saw StartTransaction are told. The result is ignored.
   virtual HRESULT EndTransaction(KorOrbTransaction* transaction) = 0;
 };
 

@@ -13,7 +13,8 @@ class KorIOrbURLStreamHandler : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // On success `stream` holds a byte stream over `url` with a reference for the caller.
+  // On success `stream` holds a byte stream over `url`, not yet open, with a reference for the caller;
+  // on failure it is null.
   virtual HRESULT OpenStream(const KorOrbUrl& url, KorILockBytes2*& stream) = 0;
 };
 

@@ -12,7 +12,9 @@ class KorIOrbVaultAccessAsync : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // `copier` receives a new asynchronous copier with a reference for the caller, or null.
+  // On success `copier` receives a new asynchronous copier with a reference for the caller, or stays null
+  // when the site has none (the download of its items is then skipped or answers E_NOTIMPL). On failure
+  // `copier` is null. May be called from several threads at once.
   virtual HRESULT CreateCopyAsync(KorIOrbMassiveCopyAsync*& copier) = 0;
 };
 

@@ -12,7 +12,9 @@ class KorIOrbVaultCheck : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // Fills `reports` for `urls`; the result is handed to the caller.
+  // Appends to `reports` one report per URL of `urls`, in list order (the report says whether the stream
+  // is there and sound); the result is handed to the caller unchanged: S_OK when every URL was checked,
+  // a failure when the site could not check them (reports added so far stay). May run concurrently.
   virtual HRESULT CheckURLs(const KorListPtrKorOrbUrl& urls, KorListValKorOrbReport& reports) = 0;
 };
 

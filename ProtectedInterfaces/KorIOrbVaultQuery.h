@@ -12,7 +12,9 @@ class KorIOrbVaultQuery : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // The vault site's answer about `url` (0 for the dummy site means the URL is taken).
+  // The vault site's answer about `url`, handed to the caller unchanged: S_OK when the URL names a stream
+  // that exists, S_FALSE when it is free (no such stream), a failure code when the site cannot tell
+  // (unreachable, access refused). The dummy site reads its own 0 as "the URL is taken".
   virtual HRESULT QueryUrl(const KorOrbUrl& url, KorOrbTransaction* transaction) = 0;
 };
 

@@ -13,17 +13,22 @@ class KorIOrbVaultUrlLifeCycleManager : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:
-  // On success `created` is a new URL of the vault site made from `pattern`.
+  // On success `created` is a new URL of the vault site made from `pattern`, naming no stream yet (two
+  // calls never give the same URL); no stream is written. On failure `created` is unchanged.
   virtual HRESULT CreateUrlFromUrlPattern(const KorOrbUrl& pattern, KorOrbUrl& created,
                                           KorOrbTransaction* transaction) = 0;
   // On success `created` is a new URL made from `pattern` holding a copy of the stream of `source`.
-  // E_NOTIMPL lets the caller perform the same effect itself.
+  // E_NOTIMPL lets the caller perform the same effect itself (CreateUrlFromUrlPattern, then a copy).
+  // On failure `created` is unchanged and no new stream is left behind.
   virtual HRESULT CloneURL(const KorOrbUrl& source, const KorOrbUrl& pattern, KorOrbUrl& created,
                            KorOrbTransaction* transaction) = 0;
-  // The caller no longer needs `url`.
+  // The caller no longer needs `url`: the site may remove its stream. S_OK when done (also when the
+  // stream was already gone, if the site says so); a failure code leaves the stream as it was.
   virtual HRESULT ReleaseURL(const KorOrbUrl& url, KorOrbTransaction* transaction) = 0;
   // Appends one newly allocated URL per prefix the site takes charge of; the caller owns and frees them.
-  // The same prefixes are given at registration and at unregistration.
+  // The same prefixes are given at registration and at unregistration. Called at registration, before
+  // any routed operation, and at unregistration (see KorIOrbSoftComponent.h for threads). A failure, or
+  // no prefix at all, makes the registration fail.
   virtual HRESULT UrlPrefixToRegister(KorListPtrKorOrbUrl& prefixes) = 0;
 };
 

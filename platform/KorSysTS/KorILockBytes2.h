@@ -1,6 +1,20 @@
-// KorILockBytes2: the platform byte-stream interface. A stream is opened before it is read or written and
-// closed afterwards; reads and writes take absolute offsets. Reference counted (a new stream starts with
-// one reference for its creator).
+// KorILockBytes2: the platform byte-stream interface, the one through which every stream of a vault site
+// is read and written. Reference counted (a new stream starts with one reference for its creator; the
+// last Release closes what is still open and frees the stream).
+//
+// Life of a stream: made (by a vault site's OpenConnection, or KorCreate...ILockBytes2), then Open, any
+// number of ReadAt / WriteAt / SetSize / Flush / Stat, then Close; a stream may be opened again after a
+// Close. What holds for every implementation:
+// - A stream that is not open moves no byte: ReadAt, WriteAt, SetSize and Flush answer E_UNEXPECTED and
+//   change nothing. Stat answers in both states. Open while open answers E_UNEXPECTED.
+// - Reads and writes take absolute offsets; there is no current position.
+// - Out-counts (*read, *written) are set on every call: the bytes moved on success, 0 on failure.
+// - A write open promises nothing to other readers until Close: Close is where a store may make the
+//   written stream appear (an object store publishes it only then), so Close's result is the write's
+//   result. A store that publishes at Close (an object store, a whole-file replacement) leaves the
+//   previous stream intact when Close fails, and answers the failure.
+// - Threads: a stream object is driven by one thread at a time (the library never calls one stream from
+//   two threads at once); an implementation that allows more says so.
 //
 // Operation order (the table of virtual operations): QueryInterface, AddRef, Release, ReadAt, WriteAt,
 // Flush, SetSize, LockRegion, UnlockRegion, Stat, Open, Close, Purge.
@@ -50,21 +64,38 @@ class KorILockBytes2 {
   virtual HRESULT QueryInterface(const IID& iid, void** out) = 0;
   virtual unsigned long AddRef() = 0;
   virtual unsigned long Release() = 0;
-  // Reads up to `count` bytes at `offset`; *read receives the count read (fewer at the end of the stream).
-  // `read` may be null.
+  // Reads up to `count` bytes at `offset` into `buffer`. S_OK with *read the count read: `count`, or fewer
+  // only at the end of the stream (0 at or past the end). On failure *read is 0 and the buffer's content
+  // is unspecified. `read` may be null. REQUIRES: open; buffer holds `count` bytes.
   virtual HRESULT ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count, std::uint32_t* read) = 0;
-  // Writes `count` bytes at `offset`, growing the stream as needed; *written receives the count written.
+  // Writes `count` bytes at `offset`, growing the stream as needed (a gap reads as zero bytes). S_OK with
+  // *written = `count`; a short count with S_OK is a failure the caller must treat as such. On failure
+  // *written is 0 or the count that reached the stream. `written` may be null. REQUIRES: open for
+  // writing.
   virtual HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::uint32_t count,
                           std::uint32_t* written) = 0;
+  // Hands what was written to the store's durable layer (it does not publish the stream: Close does).
   virtual HRESULT Flush() = 0;
+  // Cuts the stream to `size` or zero-extends it. REQUIRES: open for writing. On failure the size is
+  // unchanged.
   virtual HRESULT SetSize(std::uint64_t size) = 0;
+  // Region locks: streams that offer none answer STG_E_INVALIDFUNCTION.
   virtual HRESULT LockRegion(std::uint64_t offset, std::uint64_t count, std::uint32_t lockType) = 0;
   virtual HRESULT UnlockRegion(std::uint64_t offset, std::uint64_t count, std::uint32_t lockType) = 0;
-  // Fills *stat (cbSize is the stream's size). REQUIRES: stat != nullptr.
+  // Fills *stat (cbSize is the stream's size, with the bytes written so far while open for writing).
+  // Works open or not. On failure *stat is unspecified. REQUIRES: stat != nullptr. The library passes
+  // flag 1 (no name wanted).
   virtual HRESULT Stat(STATSTG* stat, std::uint32_t flag) = 0;
+  // Opens the stream with `mode` (the KOR_STGM_ values above and the implementation's flags, passed
+  // through) and `option` (KOR_OPEN_OPTION_EXCLUSIVE); the reserved arguments are 0 and null. A read open
+  // of a stream that does not exist fails with the not-found code (0x80070002). On failure the stream
+  // stays closed and unchanged.
   virtual HRESULT Open(std::uint32_t mode, std::uint32_t option, std::int64_t reserved1,
                        std::int64_t* reserved2) = 0;
+  // Ends the open: S_OK when what was written is now the stream; S_FALSE when the stream was not open.
+  // After Close (whatever its result) the stream is closed. `flag` is 0.
   virtual HRESULT Close(std::uint32_t flag) = 0;
+  // Drops cached state; S_OK when there is none.
   virtual HRESULT Purge() = 0;
 
  protected:

@@ -54,6 +54,7 @@ HRESULT KorMemoryILockBytes2::ReadAt(std::uint64_t offset, void* buffer, std::ui
   if (read) *read = 0;
   if (count > 0 && !buffer) return E_INVALIDARG;
   std::lock_guard<std::mutex> lock(mutex_);
+  if (!open_) return E_UNEXPECTED;
   if (offset >= bytes_.size()) return S_OK;
   std::size_t available = bytes_.size() - static_cast<std::size_t>(offset);
   std::size_t n = count < available ? count : available;
@@ -67,7 +68,8 @@ HRESULT KorMemoryILockBytes2::WriteAt(std::uint64_t offset, const void* buffer, 
   if (written) *written = 0;
   if (count > 0 && !buffer) return E_INVALIDARG;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (open_ && (mode_ & kAccessMask) == KOR_STGM_READ) return STG_E_ACCESSDENIED;
+  if (!open_) return E_UNEXPECTED;
+  if ((mode_ & kAccessMask) == KOR_STGM_READ) return STG_E_ACCESSDENIED;
   if (count == 0) return S_OK;
   if (offset > std::numeric_limits<std::uint64_t>::max() - count) return E_OUTOFMEMORY;
   std::uint64_t end = offset + count;
@@ -90,9 +92,15 @@ HRESULT KorMemoryILockBytes2::WriteAt(std::uint64_t offset, const void* buffer, 
   return S_OK;
 }
 
+HRESULT KorMemoryILockBytes2::Flush() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return open_ ? S_OK : E_UNEXPECTED;
+}
+
 HRESULT KorMemoryILockBytes2::SetSize(std::uint64_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (open_ && (mode_ & kAccessMask) == KOR_STGM_READ) return STG_E_ACCESSDENIED;
+  if (!open_) return E_UNEXPECTED;
+  if ((mode_ & kAccessMask) == KOR_STGM_READ) return STG_E_ACCESSDENIED;
   return Resize(bytes_, size);
 }
 

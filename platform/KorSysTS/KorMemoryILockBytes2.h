@@ -1,8 +1,9 @@
 // KorMemoryILockBytes2: a byte stream held in memory.
 //
-// - The bytes are kept whether the stream is open or not; reads, writes, SetSize and Stat work in both
-//   states, so a test may fill a stream, hand it to code that opens, reads and closes it, and look at
-//   the bytes afterwards.
+// - The bytes are kept whether the stream is open or not, so a test may fill a stream (Create,
+//   SetContents), hand it to code that opens, reads and closes it, and look at the bytes afterwards
+//   (Contents). As with the file stream, ReadAt, WriteAt, Flush and SetSize on a stream that is not open
+//   answer E_UNEXPECTED and change nothing; Stat works in both states.
 // - Open follows the file stream's modes: the low two bits give the access (0 read, 1 write, 2
 //   read-write; 3 is E_INVALIDARG); a write or read-write open with flag 0x8000 (KOR_STGM_TRUNCATE)
 //   empties the stream; while the stream is open for reading only, WriteAt and SetSize answer
@@ -32,7 +33,7 @@ class KorMemoryILockBytes2 : public KorILockBytes2Object {
   HRESULT ReadAt(std::uint64_t offset, void* buffer, std::uint32_t count, std::uint32_t* read) override;
   HRESULT WriteAt(std::uint64_t offset, const void* buffer, std::uint32_t count,
                   std::uint32_t* written) override;
-  HRESULT Flush() override { return S_OK; }
+  HRESULT Flush() override;
   HRESULT SetSize(std::uint64_t size) override;
   HRESULT Stat(STATSTG* stat, std::uint32_t flag) override;
   HRESULT Open(std::uint32_t mode, std::uint32_t option, std::int64_t reserved1,

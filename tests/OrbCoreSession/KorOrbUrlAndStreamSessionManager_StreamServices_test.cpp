@@ -104,8 +104,8 @@ TEST(CopyILBtoILBInternal, MovesTheStreamInChunksOf300000Bytes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     const std::string bytes = Bytes(c.size);
-    auto source = KorFakeILockBytes2::Create(bytes);
-    auto target = KorFakeILockBytes2::Create();
+    auto source = KorFakeILockBytes2::CreateOpened(bytes);
+    auto target = KorFakeILockBytes2::CreateOpened();
     EXPECT_EQ(Sm().CopyILBtoILB_internal(source.get(), target.get()), c.expected);
     EXPECT_EQ(target->Contents(), bytes);
     EXPECT_EQ(Transfers(*source, KorFakeOp::kReadAt), c.chunks);
@@ -148,8 +148,8 @@ TEST(CopyILBtoILBInternal, FailuresStopTheCopyAndKeepWhatWasWritten) {
   const std::string bytes = Bytes(650000);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto source = KorFakeILockBytes2::Create(bytes);
-    auto target = KorFakeILockBytes2::Create();
+    auto source = KorFakeILockBytes2::CreateOpened(bytes);
+    auto target = KorFakeILockBytes2::CreateOpened();
     c.arrange(*source, *target);
     EXPECT_EQ(Sm().CopyILBtoILB_internal(source.get(), target.get()), c.expected);
     EXPECT_EQ(target->Contents(), bytes.substr(0, c.bytesKept));

@@ -49,7 +49,7 @@ std::vector<Operation> Operations() {
 TEST(KorILockBytes2Adapter, ForwardsEveryOperationWithItsArgumentsAndResult) {
   for (const Operation& o : Operations()) {
     SCOPED_TRACE(o.name);
-    auto fake = KorFakeILockBytes2::Create("0123456789");
+    auto fake = KorFakeILockBytes2::CreateOpened("0123456789");
     auto adapter = MakeAdapter(fake->AsLockBytes());
     fake->FailOn(o.op, STG_E_ACCESSDENIED);
     EXPECT_EQ(o.call(adapter.get()), STG_E_ACCESSDENIED);

@@ -129,7 +129,7 @@ TEST(KorILockBytes2ServicesToMemory, RefusedArgumentsTouchNothing) {
 }
 
 TEST(KorILockBytes2ServicesToMemory, CallersBufferIsFilledAndNeverFreed) {
-  auto fake = KorFakeILockBytes2::Create("abcdef");
+  auto fake = KorFakeILockBytes2::CreateOpened("abcdef");
   unsigned char own[4] = {};
   unsigned char* buffer = own;
   std::int64_t size = 4;

@@ -28,7 +28,7 @@ std::string Pattern(std::size_t n, unsigned seed = 1) {
 class BufferedTest : public ::testing::Test {
  protected:
   void Make(std::string_view initial, std::int64_t capacity) {
-    fake_ = KorFakeILockBytes2::Create(initial);
+    fake_ = KorFakeILockBytes2::CreateOpened(initial);
     buffered_ = KorArkSR<KorOrbBufferedILockBytes2>::Adopt(
         new KorOrbBufferedILockBytes2(fake_->AsLockBytes(), capacity));
   }
@@ -224,7 +224,7 @@ TEST_F(BufferedTest, CloseAlwaysDropsTheWindowAndReportsAFailedFlush) {
   EXPECT_EQ(fake_->CountOf(KorFakeOp::kClose), 1);  // closed whatever the flush gave
   EXPECT_FALSE(buffered_->HasBuffer());
   fake_->ClearFailures();
-  EXPECT_EQ(buffered_->Flush(), S_OK);
+  EXPECT_EQ(buffered_->Flush(), E_UNEXPECTED);  // the closed stream refuses it
   EXPECT_EQ(fake_->CountOf(KorFakeOp::kWriteAt), 1);  // the lost bytes are not written later
   EXPECT_EQ(fake_->Contents(), "");
 }
@@ -294,7 +294,7 @@ TEST_F(BufferedTest, AnswersThePrivateIdentifierWithItself) {
 // --- wrapping services ---
 
 TEST(BufferedWrapping, WrapAndUnWrapGiveBackTheSameStream) {
-  auto fake = KorFakeILockBytes2::Create("");
+  auto fake = KorFakeILockBytes2::CreateOpened("");
   KorArkSR<KorILockBytes2> stream(fake->AsLockBytes());
   unsigned long before = fake->RefCount();
   ASSERT_EQ(KorILockBytes2Services::WrapInBufferedILockBytes2(stream, 4096), S_OK);
@@ -314,14 +314,14 @@ TEST(BufferedWrapping, RefusesEmptyPointersAndStreamsThatAreNoWrapper) {
   KorArkSR<KorILockBytes2> empty;
   EXPECT_EQ(KorILockBytes2Services::WrapInBufferedILockBytes2(empty, 4096), E_INVALIDARG);
   EXPECT_EQ(KorILockBytes2Services::UnWrapBufferedILockBytes2(empty), E_INVALIDARG);
-  auto fake = KorFakeILockBytes2::Create("");
+  auto fake = KorFakeILockBytes2::CreateOpened("");
   KorArkSR<KorILockBytes2> plain(fake->AsLockBytes());
   EXPECT_EQ(KorILockBytes2Services::UnWrapBufferedILockBytes2(plain), E_INVALIDARG);
   EXPECT_EQ(plain.get(), fake->AsLockBytes());
 }
 
 TEST(BufferedWrapping, UnWrappingAWindowWithBytesReportsACheckFailure) {
-  auto fake = KorFakeILockBytes2::Create("");
+  auto fake = KorFakeILockBytes2::CreateOpened("");
   KorArkSR<KorILockBytes2> stream(fake->AsLockBytes());
   ASSERT_EQ(KorILockBytes2Services::WrapInBufferedILockBytes2(stream, -1), S_OK);
   std::uint32_t written = 0;
@@ -336,7 +336,7 @@ TEST(BufferedWrapping, UnWrappingAWindowWithBytesReportsACheckFailure) {
 }
 
 TEST(BufferedWrapping, PreferredSizeIsTheDefaultCapacity) {
-  auto fake = KorFakeILockBytes2::Create("");
+  auto fake = KorFakeILockBytes2::CreateOpened("");
   KorArkSR<KorOrbBufferedILockBytes2> wrapper =
       KorArkSR<KorOrbBufferedILockBytes2>::Adopt(new KorOrbBufferedILockBytes2(fake->AsLockBytes(), -1));
   EXPECT_EQ(wrapper->BufferCapacity(), 65536);
@@ -349,7 +349,7 @@ using BufferedDeathTest = BufferedTest;
 TEST_F(BufferedDeathTest, ContractViolationsStopTheProcess) {
   EXPECT_DEATH(
       {
-        auto fake = KorFakeILockBytes2::Create("");
+        auto fake = KorFakeILockBytes2::CreateOpened("");
         new KorOrbBufferedILockBytes2(fake->AsLockBytes(), 1);
       },
       "m_bufferMaxSize>1");
@@ -395,7 +395,7 @@ TEST(BufferedTraces, TraceTextsGoToTheZanILBTraceWhenItIsOn) {
     KorApplyEnv({{"KOR_TRACE", "other,ZanILB"}});
     KorChildFailures f;
     KorLogCapture capture;
-    auto fake = KorFakeILockBytes2::Create("");
+    auto fake = KorFakeILockBytes2::CreateOpened("");
     auto* wrapper = new KorOrbBufferedILockBytes2(fake->AsLockBytes(), 8);
     std::uint32_t w = 0;
     wrapper->Open(2, 0, 0, nullptr);
@@ -445,7 +445,7 @@ TEST(BufferedTraces, FlushFailureInsideAWriteIsTraced) {
   KorExpectInChild([] {
     KorApplyEnv({{"KOR_TRACE", "ZanILB"}});
     KorChildFailures f;
-    auto fake = KorFakeILockBytes2::Create("");
+    auto fake = KorFakeILockBytes2::CreateOpened("");
     auto* wrapper = new KorOrbBufferedILockBytes2(fake->AsLockBytes(), 8);
     std::uint32_t w = 0;
     wrapper->WriteAt(0, "0123", 4, &w);
@@ -466,7 +466,7 @@ TEST(BufferedTraces, NothingIsTracedWhenTheTraceIsOff) {
   KorExpectInChild([] {
     KorApplyEnv({{"KOR_TRACE", std::nullopt}});
     KorLogCapture capture;
-    auto fake = KorFakeILockBytes2::Create("");
+    auto fake = KorFakeILockBytes2::CreateOpened("");
     auto* wrapper = new KorOrbBufferedILockBytes2(fake->AsLockBytes(), 8);
     std::uint32_t w = 0;
     wrapper->Open(2, 0, 0, nullptr);

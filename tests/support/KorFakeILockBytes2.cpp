@@ -36,6 +36,13 @@ KorArkSR<KorFakeILockBytes2> KorFakeILockBytes2::Create(std::string_view bytes) 
   return KorArkSR<KorFakeILockBytes2>::Adopt(stream);
 }
 
+KorArkSR<KorFakeILockBytes2> KorFakeILockBytes2::CreateOpened(std::string_view bytes) {
+  KorArkSR<KorFakeILockBytes2> stream = Create(bytes);
+  stream->Open(KOR_STGM_READWRITE, 0, 0, nullptr);
+  stream->ClearCalls();
+  return stream;
+}
+
 // --- set-up ---
 
 void KorFakeILockBytes2::FailOn(KorFakeOp op, HRESULT code, int after, int times) {
@@ -167,7 +174,7 @@ HRESULT KorFakeILockBytes2::ReadAt(std::uint64_t offset, void* buffer, std::uint
   KorFakeStreamCall call = CallOf(KorFakeOp::kReadAt);
   call.offset = offset;
   call.count = count;
-  call.result = TakeFailure(KorFakeOp::kReadAt);
+  call.result = openDepth_ > 0 ? TakeFailure(KorFakeOp::kReadAt) : E_UNEXPECTED;
   if (SUCCEEDED(call.result)) {
     std::uint32_t limit = TakeLimit(readLimits_, count);
     std::uint64_t available = offset < bytes_.size() ? bytes_.size() - offset : 0;
@@ -184,7 +191,7 @@ HRESULT KorFakeILockBytes2::WriteAt(std::uint64_t offset, const void* buffer, st
   KorFakeStreamCall call = CallOf(KorFakeOp::kWriteAt);
   call.offset = offset;
   call.count = count;
-  call.result = TakeFailure(KorFakeOp::kWriteAt);
+  call.result = openDepth_ > 0 ? TakeFailure(KorFakeOp::kWriteAt) : E_UNEXPECTED;
   if (SUCCEEDED(call.result)) {
     call.transferred = TakeLimit(writeLimits_, count);
     if (call.transferred > 0) {
@@ -200,7 +207,7 @@ HRESULT KorFakeILockBytes2::WriteAt(std::uint64_t offset, const void* buffer, st
 HRESULT KorFakeILockBytes2::Flush() {
   std::lock_guard<std::mutex> lock(mutex_);
   KorFakeStreamCall call = CallOf(KorFakeOp::kFlush);
-  call.result = TakeFailure(KorFakeOp::kFlush);
+  call.result = openDepth_ > 0 ? TakeFailure(KorFakeOp::kFlush) : E_UNEXPECTED;
   return Record(call);
 }
 
@@ -208,7 +215,7 @@ HRESULT KorFakeILockBytes2::SetSize(std::uint64_t size) {
   std::lock_guard<std::mutex> lock(mutex_);
   KorFakeStreamCall call = CallOf(KorFakeOp::kSetSize);
   call.size = size;
-  call.result = TakeFailure(KorFakeOp::kSetSize);
+  call.result = openDepth_ > 0 ? TakeFailure(KorFakeOp::kSetSize) : E_UNEXPECTED;
   if (SUCCEEDED(call.result)) bytes_.resize(static_cast<std::size_t>(size), '\0');
   return Record(call);
 }

@@ -7,9 +7,10 @@
 //     show short transfers;
 //   - may report a Stat size other than its content (SetStatSize).
 // It interprets no open mode: Open and Close only record and count (no truncation, no access checks,
-// any number of opens), so a test sees exactly what the code under test asked for. Reads and writes work
-// whether open or not; a read past the end delivers fewer bytes, a write past the end grows the bytes
-// (zero-filled gap). Thread-safe.
+// any number of opens), so a test sees exactly what the code under test asked for. As strict as the file
+// stream about the open state: ReadAt, WriteAt, Flush and SetSize while no open is outstanding (OpenDepth()
+// <= 0) answer E_UNEXPECTED and move nothing (recorded like any call); Stat works in both states. A read
+// past the end delivers fewer bytes, a write past the end grows the bytes (zero-filled gap). Thread-safe.
 //
 //   auto stream = KorFakeILockBytes2::Create("abc");
 //   stream->FailOn(KorFakeOp::kWriteAt, E_ACCESSDENIED, /*after=*/1);
@@ -65,6 +66,9 @@ class KorFakeILockBytes2 : public KorILockBytes2Object {
  public:
   // A new stream holding `bytes`, with the creator's reference in the answer.
   static KorArkSR<KorFakeILockBytes2> Create(std::string_view bytes = {});
+  // The same, already opened once (read-write) as a caller would have done, with no call recorded yet:
+  // for code that receives an open stream.
+  static KorArkSR<KorFakeILockBytes2> CreateOpened(std::string_view bytes = {});
 
   // --- set-up ---
   // Calls of `op` fail with `code` once `after` calls of it have succeeded (counted from now), for

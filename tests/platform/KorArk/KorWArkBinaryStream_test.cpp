@@ -333,7 +333,7 @@ TEST(KorWArkBinaryStreamFile, OpenFailuresAreAnswered) {
 // --- lock bytes and platform streams ---
 
 TEST(KorWArkBinaryStreamLockBytes, AnOpenStreamIsReadAndWrittenFromOffsetZero) {
-  auto fake = KorFakeILockBytes2::Create("");
+  auto fake = KorFakeILockBytes2::CreateOpened("");
   {
     KorWArkBinaryStream out;
     ASSERT_EQ(out.BindToILockBytes2(fake->AsLockBytes(), 1), S_OK);

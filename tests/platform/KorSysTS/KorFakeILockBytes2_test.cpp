@@ -47,6 +47,7 @@ TEST(KorFakeILockBytes2, RecordsEveryCallWithItsArguments) {
 
 TEST(KorFakeILockBytes2, FailsTheChosenOperationAfterNCallsForSomeTimes) {
   auto s = KorFakeILockBytes2::Create("abcdef");
+  ASSERT_EQ(s->Open(KOR_STGM_READ, 0, 0, nullptr), S_OK);
   s->FailOn(KorFakeOp::kReadAt, E_ACCESSDENIED, /*after=*/1, /*times=*/2);
   std::vector<HRESULT> results;
   std::vector<std::string> texts;
@@ -62,14 +63,15 @@ TEST(KorFakeILockBytes2, FailsTheChosenOperationAfterNCallsForSomeTimes) {
   s->FailOn(KorFakeOp::kOpen, E_FAIL);
   EXPECT_EQ(s->Open(0, 0, 0, nullptr), E_FAIL);
   EXPECT_EQ(s->Open(0, 0, 0, nullptr), E_FAIL);
-  EXPECT_EQ(s->OpenDepth(), 0);
+  EXPECT_EQ(s->OpenDepth(), 1);
   s->ClearFailures();
   EXPECT_EQ(s->Open(0, 0, 0, nullptr), S_OK);
-  EXPECT_EQ(s->CountOf(KorFakeOp::kOpen), 3);
+  EXPECT_EQ(s->CountOf(KorFakeOp::kOpen), 4);
 }
 
 TEST(KorFakeILockBytes2, ShortTransfersFollowTheChosenLimits) {
   auto s = KorFakeILockBytes2::Create("0123456789");
+  ASSERT_EQ(s->Open(KOR_STGM_READ, 0, 0, nullptr), S_OK);
   s->LimitReads({4, 0});
   EXPECT_EQ(Read(s.get(), 0, 10), "0123");
   EXPECT_EQ(Read(s.get(), 0, 10), "");
@@ -79,6 +81,7 @@ TEST(KorFakeILockBytes2, ShortTransfersFollowTheChosenLimits) {
   EXPECT_EQ(Read(s.get(), 0, 10), "012");
 
   auto t = KorFakeILockBytes2::Create();
+  ASSERT_EQ(t->Open(KOR_STGM_WRITE, 0, 0, nullptr), S_OK);
   t->LimitWrites({2});
   std::uint32_t written = 0;
   EXPECT_EQ(t->WriteAt(0, "abcd", 4, &written), S_OK);
@@ -86,6 +89,25 @@ TEST(KorFakeILockBytes2, ShortTransfersFollowTheChosenLimits) {
   EXPECT_EQ(t->WriteAt(2, "cd", 2, &written), S_OK);
   EXPECT_EQ(written, 2u);
   EXPECT_EQ(t->Contents(), "abcd");
+}
+
+TEST(KorFakeILockBytes2, RefusesTransfersWhileNotOpen) {
+  auto s = KorFakeILockBytes2::Create("abc");
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Read(s.get(), 0, 3, &hr), "");
+  EXPECT_EQ(hr, E_UNEXPECTED);
+  std::uint32_t written = 7;
+  EXPECT_EQ(s->WriteAt(0, "x", 1, &written), E_UNEXPECTED);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(s->SetSize(0), E_UNEXPECTED);
+  EXPECT_EQ(s->Flush(), E_UNEXPECTED);
+  STATSTG st;
+  EXPECT_EQ(s->Stat(&st, 1), S_OK);  // Stat needs no open
+  ASSERT_EQ(s->Open(KOR_STGM_READWRITE, 0, 0, nullptr), S_OK);
+  ASSERT_EQ(s->Close(0), S_OK);
+  EXPECT_EQ(s->WriteAt(0, "x", 1, &written), E_UNEXPECTED);  // closed again
+  EXPECT_EQ(s->Contents(), "abc");
+  EXPECT_EQ(s->CallsOf(KorFakeOp::kReadAt)[0].result, E_UNEXPECTED);
 }
 
 TEST(KorFakeILockBytes2, StatSizeCanDifferFromTheContent) {

@@ -11,8 +11,15 @@ namespace {
 
 using Stream = KorArkSR<KorMemoryILockBytes2>;
 
-Stream Make(const std::string& bytes) {
+Stream MakeClosed(const std::string& bytes) {
   return Stream::Adopt(KorMemoryILockBytes2::Create(bytes));
+}
+
+// A stream holding `bytes`, open for reading and writing.
+Stream Make(const std::string& bytes) {
+  Stream s = MakeClosed(bytes);
+  EXPECT_EQ(s->Open(KOR_STGM_READWRITE, 0, 0, nullptr), S_OK);
+  return s;
 }
 
 std::string Read(KorILockBytes2* s, std::uint64_t offset, std::uint32_t count, HRESULT* hr = nullptr) {
@@ -114,20 +121,22 @@ TEST(KorMemoryILockBytes2, OpenModesFollowTheFileStream) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Stream s = Make("old");
+    Stream s = MakeClosed("old");
     EXPECT_EQ(s->Open(c.mode, 0, 0, nullptr), S_OK);
     EXPECT_TRUE(s->IsOpen());
     EXPECT_EQ(s->Contents(), c.afterOpen);
     EXPECT_EQ(s->WriteAt(0, "N", 1, nullptr), c.writable ? S_OK : STG_E_ACCESSDENIED);
     EXPECT_EQ(s->SetSize(0), c.writable ? S_OK : STG_E_ACCESSDENIED);
     EXPECT_EQ(s->Close(0), S_OK);
-    // Closed, the bytes can be written again.
-    EXPECT_EQ(s->WriteAt(0, "Z", 1, nullptr), S_OK);
+    // Closed, the stream moves no byte.
+    EXPECT_EQ(s->WriteAt(0, "Z", 1, nullptr), E_UNEXPECTED);
+    EXPECT_EQ(s->SetSize(7), E_UNEXPECTED);
+    EXPECT_EQ(s->Contents(), c.writable ? "" : "old");
   }
 }
 
 TEST(KorMemoryILockBytes2, CountsOpensAndClosesAndAllowsOneOpenAtATime) {
-  Stream s = Make("abc");
+  Stream s = MakeClosed("abc");
   EXPECT_EQ(s->Close(0), S_FALSE);
   EXPECT_EQ(s->Open(3, 0, 0, nullptr), E_INVALIDARG);
   EXPECT_EQ(s->Open(0x80008000u, 0, 0, nullptr), S_OK);
@@ -139,8 +148,14 @@ TEST(KorMemoryILockBytes2, CountsOpensAndClosesAndAllowsOneOpenAtATime) {
   EXPECT_EQ(s->OpenCount(), 1);
   EXPECT_EQ(s->CloseCount(), 1);
   EXPECT_FALSE(s->IsOpen());
-  // Reading a closed stream works.
-  EXPECT_EQ(Read(s.get(), 1, 5), "bc");
+  // A stream that is not open moves no byte, as the file stream; Stat still answers.
+  HRESULT hr = S_OK;
+  EXPECT_EQ(Read(s.get(), 1, 5, &hr), "");
+  EXPECT_EQ(hr, E_UNEXPECTED);
+  EXPECT_EQ(s->Flush(), E_UNEXPECTED);
+  STATSTG st;
+  EXPECT_EQ(s->Stat(&st, STATFLAG_NONAME), S_OK);
+  EXPECT_EQ(st.cbSize, 3u);
 }
 
 TEST(KorMemoryILockBytes2, AnswersItsThreeInterfacesWithAReference) {
@@ -163,6 +178,7 @@ TEST(KorMemoryILockBytes2, AnswersItsThreeInterfacesWithAReference) {
   static_cast<KorBaseUnknown*>(unknown)->Release();
   raw->Release();
   raw->Release();
+  ASSERT_EQ(raw->Open(KOR_STGM_READ, 0, 0, nullptr), S_OK);
   EXPECT_EQ(Read(raw, 0, 3), "xyz");
   raw->Release();
 }
