@@ -2,14 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <limits>
 #include <utility>
-#include <vector>
 
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
+#include "platform/sysbase0/KorUuid.h"
 
 namespace kor_vault_sites {
 
@@ -17,77 +17,53 @@ namespace {
 
 constexpr std::uint64_t kMaxOffset = static_cast<std::uint64_t>(std::numeric_limits<off_t>::max());
 
+// A file without a name in `folder`: O_TMPFILE where the file system offers it, else a fresh name
+// (O_EXCL) unlinked at once. The descriptor, or -1 with errno.
+int OpenAnonymous(const std::string& folder) {
+  const int fd = KorOs::Open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  const std::string name = folder + "/.KorOrbPavo-" + KorUuid::Generate().ToString();
+  KorOs::Fd made(KorOs::Open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600));
+  if (!made.IsOpen()) return -1;
+  if (KorOs::Unlink(name.c_str()) != 0) return -1;  // `made` closes the file
+  return made.Release();
+}
+
 }  // namespace
 
-KorOrbAnonymousFile::~KorOrbAnonymousFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-KorOrbAnonymousFile::KorOrbAnonymousFile(KorOrbAnonymousFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
-
-KorOrbAnonymousFile& KorOrbAnonymousFile::operator=(KorOrbAnonymousFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
 HRESULT KorOrbAnonymousFile::Create(const std::string& folder, KorOrbAnonymousFile& file) {
-  std::string pattern = folder.empty() ? std::string(".") : folder;
-  while (pattern.size() > 1 && pattern.back() == '/') pattern.pop_back();
-  pattern += "/KorOrbPavo-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd;
-  do {
-    fd = ::mkostemp(name.data(), O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+  std::string where = folder.empty() ? std::string(".") : folder;
+  while (where.size() > 1 && where.back() == '/') where.pop_back();
+  const int fd = OpenAnonymous(where);
   if (fd < 0) return KorHResultFromLastErrno();
-  KorOrbAnonymousFile made(fd);
-  if (::unlink(name.data()) != 0) return KorHResultFromLastErrno();  // closes the file
-  file = std::move(made);
+  file.fd_.Reset(fd);
   return S_OK;
 }
 
 HRESULT KorOrbAnonymousFile::WriteAt(std::uint64_t offset, const void* bytes, std::size_t count) const {
-  return KorOrbWriteAllAt(fd_, offset, bytes, count);
+  return KorOrbWriteAllAt(fd_.Get(), offset, bytes, count);
 }
 
 HRESULT KorOrbAnonymousFile::ReadAt(std::uint64_t offset, void* bytes, std::size_t count,
                                     std::size_t& read) const {
   read = 0;
   if (offset > kMaxOffset - count) return E_INVALIDARG;
-  while (read < count) {
-    const ssize_t n =
-        ::pread(fd_, static_cast<char*>(bytes) + read, count - read, static_cast<off_t>(offset + read));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return KorHResultFromLastErrno();
-    if (n == 0) break;  // end of the file
-    read += static_cast<std::size_t>(n);
-  }
+  const ssize_t n = KorOs::PReadFull(fd_.Get(), bytes, count, static_cast<off_t>(offset));
+  if (n < 0) return KorHResultFromLastErrno();
+  read = static_cast<std::size_t>(n);
   return S_OK;
 }
 
 HRESULT KorOrbAnonymousFile::Size(std::uint64_t& size) const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) return KorHResultFromLastErrno();
+  if (KorOs::FStat(fd_.Get(), &st) != 0) return KorHResultFromLastErrno();
   size = static_cast<std::uint64_t>(st.st_size);
   return S_OK;
 }
 
 HRESULT KorOrbWriteAllAt(int fd, std::uint64_t offset, const void* bytes, std::size_t count) {
   if (offset > kMaxOffset - count) return E_INVALIDARG;
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n =
-        ::pwrite(fd, static_cast<const char*>(bytes) + done, count - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return KorHResultFromLastErrno();
-    if (n == 0) return STG_E_WRITEFAULT;
-    done += static_cast<std::size_t>(n);
-  }
+  if (KorOs::PWriteAll(fd, bytes, count, static_cast<off_t>(offset)) != 0) return KorHResultFromLastErrno();
   return S_OK;
 }
 

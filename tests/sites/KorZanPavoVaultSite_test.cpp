@@ -19,12 +19,14 @@
 #include "ProtectedInterfaces/KorIOrbVaultAccess.h"
 #include "ProtectedInterfaces/KorIOrbVaultQuery.h"
 #include "platform/PavoURLServices/PavoURLServices.h"
+#include "platform/os/KorErrno.h"
 #include "sites/KorOrbHttpClient.h"
 #include "tests/sites/FileSiteTestSupport.h"
 #include "tests/support/KorChildProcess.h"
 #include "tests/support/KorFakeRegisteredSite.h"
 #include "tests/support/KorLogCapture.h"
 #include "tests/support/KorPavoFetchService.h"
+#include "tests/support/KorSysFaults.h"
 
 namespace {
 
@@ -194,6 +196,30 @@ TEST_F(PavoSiteTest, FailuresReachTheCallerWithALogLineWithoutSecrets) {
       EXPECT_EQ(record.text.find("key="), std::string::npos) << record.text;
       EXPECT_EQ(record.text.find("SECRET"), std::string::npos) << record.text;
     }
+  }
+}
+
+TEST_F(PavoSiteTest, AFullDiskOrNoTemporaryFileFailsTheOpen) {
+  struct Case {
+    KorSysCall call;
+    int err;
+  };
+  auto access = Access(Site());
+  for (const Case& c : {Case{KorSysCall::kPWrite, ENOSPC}, Case{KorSysCall::kOpen, EMFILE}}) {
+    SCOPED_TRACE(c.err);
+    KorLogCapture log;
+    KorSysFaultInjector faults;
+    faults.FailAll(c.call, c.err);
+    faults.Arm();
+    KorOrbURLConnection connection;
+    const HRESULT hr = access->OpenConnection(Url("/objects/big"), connection, nullptr);
+    faults.Disarm();
+    EXPECT_EQ(hr, KorHResultFromErrno(c.err));
+    KorILockBytes2* stream = nullptr;
+    connection.GetILockBytes2(stream);
+    EXPECT_EQ(stream, nullptr);
+    EXPECT_EQ(log.ErrorTexts("ORB_PAVO").size(), 1u);
+    EXPECT_TRUE(Entries(temp_.Root()).empty());
   }
 }
 
