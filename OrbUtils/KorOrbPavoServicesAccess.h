@@ -16,10 +16,11 @@
 #include "platform/KorArk/KorArkArray.h"
 #include "platform/KorArk/KorArkKeyString.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
 
-class KorOrbPavoServicesAccess {
+class KOR_ORB_API KorOrbPavoServicesAccess {
  public:
   KorOrbPavoServicesAccess() = delete;
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 // The failure code of a malformed answer or request (0x8007000D, the Win32 "data is invalid").
@@ -62,7 +63,7 @@ struct FetchObject {
 };
 
 template <class S>
-class PavoURLServices {
+class KOR_ORB_API PavoURLServices {
  public:
   // Builds the request of one fetch: `requestUrl` receives the path of the fetch operation relative to
   // the service's root ("/v1/fetch"), `requestBody` the JSON body listing, in order, each address with
