@@ -89,7 +89,7 @@ int Show(const State& state) {
   const std::string& given = state.words[1];
   const QenSysPath run(KorUnicodeString(lib::AbsolutePath(given)));
   QenSysDirectoryIterator it(run);
-  if (FAILED(it.GetOpenResult())) return lib::OperationFailure(kName, "show", given, it.GetOpenResult());
+  if (FAILED(it.GetOpenResult())) return lib::Failure(kName, given, it.GetOpenResult());
   std::vector<Dump> dumps;
   std::vector<std::string> files;
   for (; it != QenSysDirectoryIterator(); ++it) {
