@@ -26,7 +26,7 @@ constexpr HRESULT PAVO_E_INVALIDDATA = KorHResultFromWin32(13);
 constexpr std::size_t kPavoMaxAnswerBytes = 64u << 20;
 
 // Options of a fetch request.
-struct FetchOptions {
+struct KOR_ORB_API FetchOptions {
   std::uint64_t flags = 0;          // no flag is defined: must be 0
   std::uint16_t formatVersion = 1;  // the request format; 1 is the only one
 };
