@@ -6,9 +6,10 @@
 
 #include <compare>
 
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorUuid.h"
 
-struct KorOrbLocalStorageLockId {
+struct KOR_ORB_API KorOrbLocalStorageLockId {
   KorUuid componentPhysicalId;
   KorUuid contextId;
 
