@@ -60,25 +60,6 @@ std::optional<Parent> ParentOf(std::u16string_view text) {
   return Parent{slash + 1, text.substr(0, slash + 1).ends_with(u"://")};
 }
 
-// ParentOf of the first `length` units of `text`, read in place.
-std::optional<Parent> ParentOf(const KorOrbUrlTextPieces& text, std::size_t length) {
-  auto endsWith = [&](std::size_t end, std::u16string_view tail) {
-    if (end < tail.size()) return false;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-      if (text.At(end - tail.size() + i) != tail[i]) return false;
-    }
-    return true;
-  };
-  if (endsWith(length, u":///")) return std::nullopt;
-  if (length > 0 && text.At(length - 1) == u'/') {
-    while (length > 0 && text.At(length - 1) == u'/') --length;
-    return Parent{length, false};
-  }
-  const std::size_t slash = text.LastBefore(u'/', length);
-  if (slash == KorOrbUrlTextPieces::npos) return std::nullopt;
-  return Parent{slash + 1, endsWith(slash + 1, u"://")};
-}
-
 // Frees every URL of a prefix list and clears its slots.
 void FreeUrls(KorListPtrKorOrbUrl& urls) {
   for (int i = 1; i <= urls.Size(); ++i) {
@@ -343,20 +324,16 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
 }
 
 KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryWalkingUp(
-    const KorOrbUrlTextPieces& text, const std::uint64_t* hashes, std::size_t length) const {
+    std::u16string_view text, const std::uint64_t* hashes, std::size_t length) const {
+  std::u16string_view key = text.substr(0, length);
   for (;;) {
-    Entry* const* found = prefixes_->FindMatching(
-        hashes[length], [&](std::u16string_view key) { return key.size() == length && text.StartsWith(key); });
-    if (found != nullptr) return *found;
-    std::optional<Parent> parent = ParentOf(text, length);
+    if (Entry* const* found = prefixes_->Find(key, {}, hashes[key.size()])) return *found;
+    std::optional<Parent> parent = ParentOf(key);
     if (!parent) return nullptr;
-    length = parent->length;
+    key = key.substr(0, parent->length);
     if (parent->slash) {
       // A "/" after "://" is no prefix of the text; that key ends with ":///" and is the walk's last.
-      found = prefixes_->FindMatching(KorOrbPrefixHashUnit(hashes[length], u'/'), [&](std::u16string_view key) {
-        return key.size() == length + 1 && key.back() == u'/' && text.StartsWith(key.substr(0, length));
-      });
-      return found == nullptr ? nullptr : *found;
+      return FindEntryForKey(key, u"/");
     }
   }
 }
@@ -371,46 +348,47 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
     if (Entry* found = FindEntryForKey(bareHead, bareTail)) return found;
   }
 
-  // Every key of the walk but possibly the last is a prefix of the text: hash all prefixes in one pass.
-  const KorOrbUrlTextPieces text(url);
+  // The URL's text in a buffer of this call, and the hashes of all its prefixes in one pass: every key of
+  // the walk but possibly the last is a prefix of the text.
+  const KorOrbUrlTextPieces pieces(url);
+  const std::size_t n = pieces.size();
   constexpr std::size_t kOnStack = 512;
-  std::uint64_t onStack[kOnStack + 1];
-  std::vector<std::uint64_t> onHeap;
-  std::uint64_t* hashes = onStack;
-  if (text.size() > kOnStack) {
-    onHeap.resize(text.size() + 1);
-    hashes = onHeap.data();
+  char16_t unitsOnStack[kOnStack];
+  std::uint64_t hashesOnStack[kOnStack + 1];
+  std::vector<char16_t> unitsOnHeap;
+  std::vector<std::uint64_t> hashesOnHeap;
+  char16_t* units = unitsOnStack;
+  std::uint64_t* hashes = hashesOnStack;
+  if (n > kOnStack) {
+    unitsOnHeap.resize(n);
+    hashesOnHeap.resize(n + 1);
+    units = unitsOnHeap.data();
+    hashes = hashesOnHeap.data();
   }
-  std::size_t n = 0;
+  pieces.CopyTo(units);
+  const std::u16string_view text(units, n);
   hashes[0] = kKorOrbPrefixHashSeed;
-  text.ForEachUnit([&](char16_t unit) {
-    hashes[n + 1] = KorOrbPrefixHashUnit(hashes[n], unit);
-    ++n;
-  });
+  for (std::size_t i = 0; i < n; ++i) hashes[i + 1] = KorOrbPrefixHashUnit(hashes[i], text[i]);
 
   // The walk from a text that does not end with "/" goes on from its folder (the text up to its last
   // "/"), so the answer for the folder, once known, serves every later URL of the same folder.
   std::optional<Parent> folder;
-  if (memo != nullptr && n > 0 && text.At(n - 1) != u'/') {
-    folder = ParentOf(text, n);
+  if (memo != nullptr && n > 0 && text.back() != u'/') {
+    folder = ParentOf(text);
     if (folder && folder->slash) folder.reset();
   }
   if (!folder) {
     Entry* found = FindEntryWalkingUp(text, hashes, n);
     return found != nullptr ? found : FindEntryForKey(bareHead, bareTail);
   }
-  if (Entry* const* own = prefixes_->FindMatching(
-          hashes[n], [&](std::u16string_view key) { return key.size() == n && text.StartsWith(key); })) {
-    return *own;
-  }
-  const std::size_t length = folder->length;
-  if (memo->generation_ == generation_ && memo->folder_.size() == length && text.StartsWith(memo->folder_)) {
+  if (Entry* const* own = prefixes_->Find(text, {}, hashes[n])) return *own;
+  const std::u16string_view folderText = text.substr(0, folder->length);
+  if (memo->generation_ == generation_ && memo->folder_ == folderText) {
     return static_cast<Entry*>(const_cast<void*>(memo->entry_));
   }
-  Entry* found = FindEntryWalkingUp(text, hashes, length);
+  Entry* found = FindEntryWalkingUp(text, hashes, folder->length);
   if (found == nullptr) found = FindEntryForKey(bareHead, bareTail);
-  memo->folder_.clear();
-  text.AppendPrefix(length, memo->folder_);
+  memo->folder_.assign(folderText);
   memo->entry_ = found;
   memo->generation_ = generation_;
   return found;

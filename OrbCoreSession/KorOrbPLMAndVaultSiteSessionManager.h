@@ -29,7 +29,6 @@
 class KorIOrbSoftComponent;
 class KorListValKorUnicodeString;
 class KorOrbUrl;
-class KorOrbUrlTextPieces;
 class KorOrbVaultSiteDescriptorDefinition;
 
 // What a run of routing lookups over URLs of the same folders learns: the last folder routed (a URL's
@@ -168,8 +167,7 @@ class KOR_ORB_API KorOrbPLMAndVaultSiteSessionManager {
   Entry* FindEntryForKey(std::u16string_view head, std::u16string_view tail) const;
   // The entry of the first mapped key of the walk up from the first `length` units of `text` (that key,
   // then each parent), or null; hashes[i] is the hash of the first i units.
-  Entry* FindEntryWalkingUp(const KorOrbUrlTextPieces& text, const std::uint64_t* hashes,
-                            std::size_t length) const;
+  Entry* FindEntryWalkingUp(std::u16string_view text, const std::uint64_t* hashes, std::size_t length) const;
   // The entry in charge of `url` (the routing rule of GetVaultSiteComponentInChargeOf), or null.
   Entry* FindEntryInChargeOf(const KorOrbUrl& url, KorOrbRouteMemo* memo) const;
   Entry* EntryAt(int index) const;

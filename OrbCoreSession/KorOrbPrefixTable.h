@@ -35,17 +35,11 @@ class KorOrbPrefixTable {
   // The value of the key head + tail, whose hash is `hash` (KorOrbPrefixHashMore over head then tail),
   // or null. Valid until the table changes.
   const T* Find(std::u16string_view head, std::u16string_view tail, std::uint64_t hash) const {
-    return FindMatching(hash, [&](std::u16string_view key) { return Matches(key, head, tail); });
-  }
-  // The value of the key whose hash is `hash` and for which `matches(key)` is true, or null: the caller
-  // tells a key of its own form (pieces of a text read in place) from the stored ones.
-  template <class Match>
-  const T* FindMatching(std::uint64_t hash, Match&& matches) const {
     if (count_ == 0) return nullptr;
     for (std::size_t i = Home(hash);; i = Next(i)) {
       const Slot& slot = slots_[i];
       if (!slot.used) return nullptr;
-      if (slot.hash == hash && matches(std::u16string_view(slot.key))) return &slot.value;
+      if (slot.hash == hash && Matches(slot.key, head, tail)) return &slot.value;
     }
   }
   const T* Find(std::u16string_view key) const { return Find(key, {}, HashOf(key)); }
@@ -103,7 +97,8 @@ class KorOrbPrefixTable {
     T value{};
   };
 
-  static bool Matches(std::u16string_view text, std::u16string_view head, std::u16string_view tail) {
+  static bool Matches(const std::u16string& key, std::u16string_view head, std::u16string_view tail) {
+    const std::u16string_view text(key);
     return text.size() == head.size() + tail.size() && text.substr(0, head.size()) == head &&
            text.substr(head.size()) == tail;
   }
