@@ -237,7 +237,7 @@ HRESULT KorOrbS3VaultSite::GetStreamMD5(const KorOrbUrl& url, KorMD5& digest) co
   std::string hex = !info.md5.empty() ? info.md5 : (IsMd5Etag(info.etag) ? info.etag : "");
   if (!hex.empty()) {
     KorMD5 known;
-    hr = known.BuildFromHexaString(hex.data(), static_cast<int>(hex.size()));
+    hr = known.BuildFromHexaString(hex.data(), static_cast<int>(hex.size()) + 1);  // with its NUL
     if (SUCCEEDED(hr)) digest = known;
     return hr;
   }
