@@ -69,6 +69,11 @@ class OrbDummyVSCpt : public KorBaseUnknown {
   // The prefix URL (unset before Init).
   const KorOrbUrl& PrefixUrl() const { return m_prefix; }
 
+ protected:
+  // For derived sites that take another prefix: the URL that UrlPrefixToRegister answers and under
+  // which CreateUrlFromUrlPattern makes new URLs.
+  void SetPrefixUrl(const KorOrbUrl& prefix) { m_prefix = prefix; }
+
  private:
   KorOrbUrl m_prefix;
 };

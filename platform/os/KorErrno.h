@@ -12,3 +12,7 @@ HRESULT KorHResultFromErrno(int err);
 
 // KorHResultFromErrno(errno), read at the call.
 HRESULT KorHResultFromLastErrno();
+
+// The failure of a file operation on something that is not a regular file (a FIFO, socket or device,
+// which would block or never end): HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE), 0x800700DE.
+constexpr HRESULT KOR_E_NOT_REGULAR_FILE = KorHResultFromWin32(222);

@@ -9,26 +9,23 @@
 
 namespace orb::conversion {
 
-std::string UrlJson(const KorOrbUrl& url) {
+cli::Json UrlJson(const KorOrbUrl& url) {
   KorOrbUnicodeStringHashtable search;
   url.GetSearchPartAsHashtable(search);
   KorListValKorUnicodeString keys;
   search.Keys(keys);
   std::map<KorUnicodeString, KorUnicodeString> sorted;
   for (int i = 1; i <= keys.Size(); ++i) search.GetString(keys[i], sorted[keys[i]]);
-  cli::JsonObject table;
-  for (const auto& [key, value] : sorted) table.AddString(key.ConvertToChar(), value);
-
-  cli::JsonObject object;
-  object.AddBool("set", url.IsSet() != 0)
-      .AddString("protocol", url.GetProtocol())
-      .AddString("site", url.GetSite())
-      .AddString("identifier", url.GetIdentifier())
-      .AddString("search", url.GetSearchPart())
-      .AddString("text", url.ToUnicodeString())
-      .AddNumber("hash", url.Hash())
-      .AddRaw("table", table.Text());
-  return object.Text();
+  cli::Json table = cli::Json::object();
+  for (const auto& [key, value] : sorted) table[key.ConvertToChar()] = value.ConvertToChar();
+  return cli::Json{{"set", url.IsSet() != 0},
+                   {"protocol", url.GetProtocol().ConvertToChar()},
+                   {"site", url.GetSite().ConvertToChar()},
+                   {"identifier", url.GetIdentifier().ConvertToChar()},
+                   {"search", url.GetSearchPart().ConvertToChar()},
+                   {"text", url.ToUnicodeString().ConvertToChar()},
+                   {"hash", url.Hash()},
+                   {"table", table}};
 }
 
 int Refused(const std::string& command, const char* operation, const std::string& subject, HRESULT hr) {

@@ -6,12 +6,13 @@
 
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/sysbase0/KorResult.h"
+#include "tools/orb/OrbJson.h"
 
 namespace orb::conversion {
 
 // {"set","protocol","site","identifier","search","text","hash","table"}: whether the URL is set, its
 // parts, its text form, KorOrbUrl::Hash and its search pairs as an object sorted by key.
-std::string UrlJson(const KorOrbUrl& url);
+cli::Json UrlJson(const KorOrbUrl& url);
 
 // Writes "orb <command>: <operation> refused '<subject>': <code name> (0x<code>)" to standard error
 // and answers the failure exit code.

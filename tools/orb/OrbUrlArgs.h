@@ -4,13 +4,12 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <initializer_list>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "OrbUtils/KorOrbUrl.h"
 #include "tools/orb/OrbCli.h"
+#include "tools/orb/OrbJson.h"
 #include "tools/orb/OrbLibrary.h"
 
 namespace orb::lib {
@@ -37,23 +36,20 @@ enum class UrlOperands {
   kSome,  // one or more; else the usage error "needs a URL"
 };
 
-// A subcommand over URL operands after its common start.
+// The state of a subcommand over URL operands: what its command line gave, then its URLs.
 struct UrlCommand {
-  cli::ParsedArgs parsed;
-  std::vector<UrlArg> urls;  // every operand as a URL, in order
-  int exit = cli::kExitOk;   // the exit code so far
-  // True when "--json" was given.
-  bool Json() const { return parsed.flags.count("json") != 0; }
+  std::vector<std::string> words;  // the operands, as given
+  bool json = false;               // "--json" was given
+  std::vector<UrlArg> urls;        // every operand as a URL, in order (after StartUrls)
+  int exit = cli::kExitOk;         // the exit code so far
+  bool Json() const { return json; }
 };
 
-// The common start of a subcommand over URL operands: cli::Begin, the operand count, every operand
-// as a URL, then Start(). Answers true when the subcommand goes on with `command`; otherwise false
-// with the exit code in `command.exit` (the help or a usage error was written).
-inline bool BeginUrlCommand(const std::string& name, const std::vector<std::string>& args,
-                            std::initializer_list<cli::OptionSpec> options, void (*printHelp)(),
-                            UrlOperands operands, UrlCommand& command) {
-  if (!cli::Begin(name, args, options, printHelp, command.parsed, command.exit)) return false;
-  const std::vector<std::string>& words = command.parsed.operands;
+// The common start of a subcommand over URL operands: the operand count, every operand as a URL, then
+// Start(). Answers true when the subcommand goes on with `command.urls`; otherwise false with the exit
+// code in `command.exit` (the usage error was written).
+inline bool StartUrls(const std::string& name, UrlOperands operands, UrlCommand& command) {
+  const std::vector<std::string>& words = command.words;
   std::string error;
   if (operands == UrlOperands::kOne && words.size() != 1) {
     error = "needs one URL";
@@ -83,15 +79,8 @@ int ForEachUrl(const std::string& command, const char* operation, const std::vec
 }
 
 // A JSON object that begins with the member "url": the URL's text form.
-inline cli::JsonObject UrlObject(const KorOrbUrl& url) {
-  cli::JsonObject object;
-  object.AddString("url", std::string_view(Text(url)));
-  return object;
-}
-
-// Writes `object` and a line feed to standard output.
-inline void PrintLine(const cli::JsonObject& object) {
-  std::printf("%s\n", object.Text().c_str());
+inline cli::Json UrlObject(const KorOrbUrl& url) {
+  return cli::Json{{"url", Text(url)}};
 }
 
 }  // namespace orb::lib

@@ -6,7 +6,7 @@
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "tools/orb/OrbCli.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbLibrary.h"
 #include "tools/orb/OrbUrlArgs.h"
 
@@ -15,25 +15,9 @@ namespace {
 constexpr const char* kName = "append";
 constexpr std::size_t kChunk = 4u << 20;
 
-void PrintHelp() {
-  std::printf(
-      "usage: orb append URL < DATA\n"
-      "\n"
-      "Appends the bytes of standard input at the end of the stream of URL (or path), in blocks of 4 MiB;\n"
-      "a local file is made when missing. Only URLs with file access are accepted (\"file\",\n"
-      "\"FileNoCache\", ...). A failed append releases the URL, as the library does.\n"
-      "\n"
-      "Options:\n"
-      "  -h, --help  this help\n");
-}
-
-}  // namespace
-
-namespace orb {
-
-int RunAppend(const std::vector<std::string>& args) {
-  lib::UrlCommand cmd;
-  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kOne, cmd)) return cmd.exit;
+int Append(orb::lib::UrlCommand& cmd) {
+  using namespace orb;
+  if (!lib::StartUrls(kName, lib::UrlOperands::kOne, cmd)) return cmd.exit;
   const KorOrbUrl& url = cmd.urls[0].url;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   bool first = true;
@@ -50,4 +34,16 @@ int RunAppend(const std::vector<std::string>& args) {
   return cli::kExitOk;
 }
 
-}  // namespace orb
+}  // namespace
+
+orb::Run orb::AddAppend(CLI::App& orb) {
+  auto state = std::make_shared<lib::UrlCommand>();
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "append standard input to a stream")
+          .Usage("orb append URL < DATA")
+          .About("Appends the bytes of standard input at the end of the stream of URL (or path), in blocks of 4 MiB;\n"
+                 "a local file is made when missing. Only URLs with file access are accepted (\"file\",\n"
+                 "\"FileNoCache\", ...). A failed append releases the URL, as the library does.");
+  cmd.add_option("URL", state->words);
+  return [state] { return Append(*state); };
+}

@@ -10,7 +10,7 @@
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "tools/orb/OrbCli.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbLibrary.h"
 #include "tools/orb/OrbUrlArgs.h"
 
@@ -18,16 +18,6 @@ namespace {
 
 constexpr const char* kName = "cat";
 constexpr std::uint32_t kChunk = 1u << 20;
-
-void PrintHelp() {
-  std::printf(
-      "usage: orb cat URL...\n"
-      "\n"
-      "Writes the stream of each URL (or path) to standard output, one after the other.\n"
-      "\n"
-      "Options:\n"
-      "  -h, --help  this help\n");
-}
 
 bool WriteAll(const char* bytes, std::size_t count) {
   while (count > 0) {
@@ -68,15 +58,17 @@ int Cat(const KorOrbUrl& url) {
 
 }  // namespace
 
-namespace orb {
-
-int RunCat(const std::vector<std::string>& args) {
-  lib::UrlCommand cmd;
-  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kSome, cmd)) return cmd.exit;
-  for (const lib::UrlArg& arg : cmd.urls) {
-    if (Cat(arg.url) != cli::kExitOk) cmd.exit = cli::kExitFailure;
-  }
-  return cmd.exit;
+orb::Run orb::AddCat(CLI::App& orb) {
+  auto state = std::make_shared<lib::UrlCommand>();
+  cli::Command& cmd = cli::AddCommand(orb, kName, "write streams to standard output")
+                          .Usage("orb cat URL...")
+                          .About("Writes the stream of each URL (or path) to standard output, one after the other.");
+  cmd.add_option("URL", state->words);
+  return [state] {
+    if (!lib::StartUrls(kName, lib::UrlOperands::kSome, *state)) return state->exit;
+    for (const lib::UrlArg& arg : state->urls) {
+      if (Cat(arg.url) != cli::kExitOk) state->exit = cli::kExitFailure;
+    }
+    return state->exit;
+  };
 }
-
-}  // namespace orb

@@ -1,39 +1,22 @@
 // orb check: asks the vault sites whether the streams of URLs are there and intact.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorListValKorOrbReport.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
 namespace {
 
 constexpr const char* kName = "check";
 
-void PrintHelp() {
-  std::printf(
-      "usage: orb check [--json] URL...\n"
-      "\n"
-      "Checks each URL (or path) with its vault site (CheckURLs, then CheckStreamIntegrity) and prints\n"
-      "\"ok  NAME  PATH\" (PATH: the local file holding the stream, when the site names one); a stream\n"
-      "that is missing or damaged gives an error line. Exit status 1 when any check fails.\n"
-      "\n"
-      "Options:\n"
-      "  --json      one JSON object per URL and line: url, ok, path, flag, integrity\n"
-      "  -h, --help  this help\n");
-}
-
-}  // namespace
-
-namespace orb {
-
-int RunCheck(const std::vector<std::string>& args) {
-  lib::UrlCommand cmd;
-  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, cmd))
-    return cmd.exit;
+int Check(orb::lib::UrlCommand& cmd) {
+  using namespace orb;
+  if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd)) return cmd.exit;
   KorOrbUrlAndStreamManager streams;
   for (lib::UrlArg& arg : cmd.urls) {
     KorListPtrKorOrbUrl list;
@@ -44,11 +27,12 @@ int RunCheck(const std::vector<std::string>& args) {
     const KorOrbReport report = reports.Size() > 0 ? reports[1] : KorOrbReport();
     const bool ok = checked == S_OK && integrity == S_OK && report.Flag != 0;
     if (cmd.Json()) {
-      lib::PrintLine(lib::UrlObject(arg.url)
-                         .AddBool("ok", ok)
-                         .AddString("path", report._streamPath)
-                         .AddNumber("flag", report.Flag)
-                         .AddString("integrity", std::string_view(lib::ResultText(integrity))));
+      cli::Json line = lib::UrlObject(arg.url);
+      line["ok"] = ok;
+      line["path"] = report._streamPath.ConvertToChar();
+      line["flag"] = report.Flag;
+      line["integrity"] = lib::ResultText(integrity);
+      cli::PrintJson(line);
       if (!ok) cmd.exit = cli::kExitFailure;
       continue;
     }
@@ -64,4 +48,17 @@ int RunCheck(const std::vector<std::string>& args) {
   return cmd.exit;
 }
 
-}  // namespace orb
+}  // namespace
+
+orb::Run orb::AddCheck(CLI::App& orb) {
+  auto state = std::make_shared<lib::UrlCommand>();
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "check that streams are there and intact")
+          .Usage("orb check [--json] URL...")
+          .About("Checks each URL (or path) with its vault site (CheckURLs, then CheckStreamIntegrity) and prints\n"
+                 "\"ok  NAME  PATH\" (PATH: the local file holding the stream, when the site names one); a stream\n"
+                 "that is missing or damaged gives an error line. Exit status 1 when any check fails.");
+  cmd.add_flag("--json", state->json, "one JSON object per URL and line: url, ok, path, flag, integrity");
+  cmd.add_option("URL", state->words);
+  return [state] { return Check(*state); };
+}

@@ -3,31 +3,19 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "platform/KorArk/KorArkArray.h"
 #include "tools/orb/OrbCli.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbLibrary.h"
 
 namespace {
 
 constexpr const char* kName = "cp";
-
-void PrintHelp() {
-  std::printf(
-      "usage: orb cp SRC DST\n"
-      "\n"
-      "Copies the stream of SRC into DST (made or replaced). SRC and DST are URLs or paths; a path names\n"
-      "a \"file\" URL, and a DST path naming an existing folder receives SRC's file name. Missing folders\n"
-      "of a local target are made. A missing SRC is an error and creates nothing; copying a file onto\n"
-      "itself touches nothing.\n"
-      "\n"
-      "Options:\n"
-      "  -h, --help  this help\n");
-}
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -39,24 +27,17 @@ bool IsFolder(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-}  // namespace
-
-namespace orb {
-
-int RunCp(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  int exit = cli::kExitOk;
-  if (!cli::Begin(kName, args, {}, PrintHelp, parsed, exit)) return exit;
+int Cp(const std::vector<std::string>& operands) {
+  using namespace orb;
   std::string error;
-  if (parsed.operands.size() != 2) return cli::UsageError(kName, "needs SRC and DST");
+  if (operands.size() != 2) return cli::UsageError(kName, "needs SRC and DST");
   lib::Start();
-  std::string target = parsed.operands[1];
-  if (!lib::LooksLikeUrl(target) && !lib::LooksLikeUrl(parsed.operands[0]) &&
-      IsFolder(lib::AbsolutePath(target))) {
-    target = lib::AbsolutePath(target) + "/" + BaseName(lib::AbsolutePath(parsed.operands[0]));
+  std::string target = operands[1];
+  if (!lib::LooksLikeUrl(target) && !lib::LooksLikeUrl(operands[0]) && IsFolder(lib::AbsolutePath(target))) {
+    target = lib::AbsolutePath(target) + "/" + BaseName(lib::AbsolutePath(operands[0]));
   }
   KorOrbUrl source, destination;
-  if (!lib::ToUrl(parsed.operands[0], source, error) || !lib::ToUrl(target, destination, error)) {
+  if (!lib::ToUrl(operands[0], source, error) || !lib::ToUrl(target, destination, error)) {
     return cli::UsageError(kName, error);
   }
   KorArkArray<KorOrbUrl> sources{source}, targets{destination};
@@ -70,4 +51,17 @@ int RunCp(const std::vector<std::string>& args) {
   return cli::kExitOk;
 }
 
-}  // namespace orb
+}  // namespace
+
+orb::Run orb::AddCp(CLI::App& orb) {
+  auto operands = std::make_shared<std::vector<std::string>>();
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "copy one stream into another")
+          .Usage("orb cp SRC DST")
+          .About("Copies the stream of SRC into DST (made or replaced). SRC and DST are URLs or paths; a path names\n"
+                 "a \"file\" URL, and a DST path naming an existing folder receives SRC's file name. Missing folders\n"
+                 "of a local target are made. A missing SRC is an error and creates nothing; copying a file onto\n"
+                 "itself touches nothing.");
+  cmd.add_option("OPERAND", *operands);
+  return [operands] { return Cp(*operands); };
+}

@@ -1,62 +1,153 @@
-// orb: command-line access to the streams behind URLs.
+// orb: command-line access to the streams behind URLs. Builds the CLI11 application from the table of
+// subcommands (tools/orb/OrbCommandList.h), parses the command line of the one named and runs it.
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "tools/orb/OrbCli.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
+#include "tools/orb/OrbHelp.h"
 
 namespace {
 
-const orb::Command kCommands[] = {
-    {"url", "parse URLs and show their parts", orb::RunUrl},
-    {"path2url", "show the URLs of native paths", orb::RunPath2Url},
-    {"url2path", "show the native paths of URLs", orb::RunUrl2Path},
-    {"vaultid", "show the vault id of a URL, or the URL of a vault id", orb::RunVaultId},
-    {"merge", "place a pattern URL under a reference URL", orb::RunMerge},
-    {"sites", "list the registered vault sites", orb::RunSites},
-    {"cp", "copy one stream into another", orb::RunCp},
-    {"cat", "write streams to standard output", orb::RunCat},
-    {"put", "replace a stream with standard input", orb::RunPut},
-    {"append", "append standard input to a stream", orb::RunAppend},
-    {"mcp", "copy many streams at once (massive copy)", orb::RunMcp},
-    {"size", "show the sizes of streams", orb::RunSize},
-    {"md5", "show the MD5 digests of streams (md5sum format)", orb::RunMd5},
-    {"check", "check that streams are there and intact", orb::RunCheck},
-    {"query", "ask a stream's vault site about it", orb::RunQuery},
-    {"rm", "release streams (delete local files)", orb::RunRm},
-    {"local", "the path of a local file holding a stream", orb::RunLocal},
+using AddFunction = orb::Run (*)(CLI::App& orb);
+
+constexpr AddFunction kCommands[] = {
+#define ORB_COMMAND(Name) orb::Add##Name,
+#include "tools/orb/OrbCommandList.h"
+#undef ORB_COMMAND
 };
 
-void PrintUsage() {
-  std::printf(
-      "usage: orb COMMAND [ARGS...]\n"
-      "       orb --help\n"
-      "\n"
-      "Command-line access to the streams named by URLs (protocol://site/identifier?search).\n"
-      "\n"
-      "Commands:\n");
-  for (const orb::Command& command : kCommands) std::printf("  %-10s %s\n", command.name, command.summary);
-  std::printf(
-      "\n"
-      "Run 'orb COMMAND --help' for a command's arguments and options.\n"
-      "Exit status: 0 on success, 1 when an operation fails, 2 for a wrong command line.\n"
-      "Stream commands take paths as \"file\" URLs and hide the library's log lines unless KOR_ERROR_LOG\n"
-      "names where they go (KOR_ERROR_LOG=/dev/stderr).\n");
+// An option that takes one value keeps the last one given, as getopt-based tools do.
+void LastValueWins(CLI::App& app) {
+  for (CLI::Option* option : app.get_options()) {
+    if (!option->get_positional() && option->get_items_expected_max() == 1)
+      option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+  for (CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) LastValueWins(*sub);
+}
+
+// The deepest subcommand that the last parse of `command` entered.
+CLI::App& Deepest(CLI::App& command) {
+  CLI::App* app = &command;
+  while (!app->get_subcommands().empty()) app = app->get_subcommands().back();
+  return *app;
+}
+
+// "lstor dump" for the subcommand dump of lstor.
+std::string PathName(const CLI::App& command, const CLI::App& deepest) {
+  std::string path = deepest.get_name();
+  for (const CLI::App* app = &deepest; app != &command && app->get_parent() != nullptr;) {
+    app = app->get_parent();
+    path = app->get_name() + " " + path;
+  }
+  return path;
+}
+
+// The one-line reason of a wrong option value, from the words as given; empty when none is found.
+std::string OptionValueProblem(CLI::App& app, const std::vector<std::string>& words) {
+  for (std::size_t i = 0; i < words.size() && words[i] != "--"; ++i) {
+    const std::string& word = words[i];
+    if (word.size() < 2 || word[0] != '-') continue;
+    const std::size_t equals = word.rfind("--", 0) == 0 ? word.find('=') : std::string::npos;
+    const std::string name = word.substr(0, equals);
+    const CLI::Option* option = app.get_option_no_throw(name);
+    if (option == nullptr || option->get_positional()) continue;
+    const bool takesValue = orb::cli::TakesValue(*option);
+    if (!takesValue && equals != std::string::npos) return "option '" + name + "' takes no value";
+    const bool lastWord = i + 1 == words.size() || words[i + 1] == "--";
+    if (takesValue && equals == std::string::npos && lastWord) return "option '" + name + "' needs a value";
+  }
+  return std::string();
+}
+
+std::string ParseProblem(CLI::App& where, const CLI::ParseError& error, const std::vector<std::string>& words) {
+  if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr && !where.remaining().empty()) {
+    const std::string first = where.remaining().front();
+    return (first.size() > 1 && first[0] == '-' ? "unknown option '" : "unexpected operand '") + first + "'";
+  }
+  if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+    const std::string problem = OptionValueProblem(where, words);
+    if (!problem.empty()) return problem;
+  }
+  return error.what();
+}
+
+// Output that could not be written is a failure, as for the Unix tools ("md5sum x >/dev/full").
+int FinishOutput(const std::string& path, int exit) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit;
+  const int error = errno;
+  orb::cli::Failure(path, std::string("write error: ") + std::strerror(error));
+  return orb::cli::kExitFailure;
+}
+
+// CLI11 reads "--name=" as "--name" followed by the next word; getopt gives the option an empty value.
+// Answers the words reversed (as CLI11 parses them), each "--name=" of an option with a value made
+// "--name" "".
+std::vector<std::string> ParseOrder(CLI::App& command, const std::vector<std::string>& words) {
+  std::vector<std::string> order;
+  bool options = true;
+  for (const std::string& word : words) {
+    options = options && word != "--";
+    const CLI::Option* option = options && word.size() > 3 && word.rfind("--", 0) == 0 && word.back() == '='
+                                    ? command.get_option_no_throw(word.substr(0, word.size() - 1))
+                                    : nullptr;
+    if (option != nullptr && orb::cli::TakesValue(*option)) {
+      order.push_back(word.substr(0, word.size() - 1));
+      order.emplace_back();
+    } else {
+      order.push_back(word);
+    }
+  }
+  return std::vector<std::string>(order.rbegin(), order.rend());
+}
+
+int RunCommand(CLI::App& command, const std::vector<std::string>& words, const orb::Run& run) {
+  std::vector<std::string> reversed = ParseOrder(command, words);
+  try {
+    command.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(Deepest(command).help().c_str(), stdout);
+    return FinishOutput(PathName(command, Deepest(command)), orb::cli::kExitOk);
+  } catch (const CLI::ParseError& error) {
+    CLI::App& where = Deepest(command);
+    return orb::cli::UsageError(PathName(command, where), ParseProblem(where, error, words));
+  }
+  return FinishOutput(command.get_name(), run ? run() : orb::cli::kExitOk);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  CLI::App orb("command-line access to the streams named by URLs", "orb");
+  orb.formatter(orb::cli::MakeFormatter());
+  orb.set_help_flag("-h,--help", "this help");
+  orb.option_defaults()->disable_flag_override();
+  std::map<CLI::App*, orb::Run> runs;
+  for (AddFunction add : kCommands) {
+    orb::Run run = add(orb);
+    runs[orb.get_subcommands([](CLI::App*) { return true; }).back()] = std::move(run);
+  }
+  LastValueWins(orb);
+
   if (argc < 2) return orb::cli::UsageError("", "missing command");
   const std::string first = argv[1];
-  if (first == "--help" || first == "-h" || first == "help") {
-    PrintUsage();
-    return orb::cli::kExitOk;
+  if (first == "--help" || first == "-h") {
+    std::fputs(orb::cli::ToolHelp(orb).c_str(), stdout);
+    return FinishOutput("", orb::cli::kExitOk);
   }
-  for (const orb::Command& command : kCommands) {
-    if (first == command.name) return command.run(std::vector<std::string>(argv + 2, argv + argc));
+  if (first == "--version") {
+    std::printf("%s\n", orb::cli::VersionLine().c_str());
+    return FinishOutput("", orb::cli::kExitOk);
   }
-  if (!first.empty() && first[0] == '-') return orb::cli::UsageError("", "unknown option '" + first + "'");
+  for (const auto& [app, run] : runs) {
+    if (app->get_name() == first)
+      return RunCommand(*app, std::vector<std::string>(argv + 2, argv + argc), run);
+  }
+  if (first.size() > 1 && first[0] == '-') return orb::cli::UsageError("", "unknown option '" + first + "'");
   return orb::cli::UsageError("", "unknown command '" + first + "'");
 }

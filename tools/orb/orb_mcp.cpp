@@ -23,39 +23,13 @@
 #include "platform/KorArk/KorArkArray.h"
 #include "platform/sysbase0/KorUuid.h"
 #include "sites/KorOrbFileCopyProgress.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
 namespace {
 
 constexpr const char* kName = "mcp";
 using Clock = std::chrono::steady_clock;
-
-void PrintHelp() {
-  std::printf(
-      "usage: orb mcp [--download | --async] [--json] SRC_DIR DST_DIR\n"
-      "       orb mcp [--download | --async] [--json] --list FILE\n"
-      "\n"
-      "Copies many streams in one massive transfer; each vault site copies its share in one batch (the\n"
-      "local-file sites in parallel, ORB_FILE_COPY_THREADS workers, default the hardware threads, at most "
-      "8).\n"
-      "\n"
-      "  SRC_DIR DST_DIR  every file below SRC_DIR is copied to the same place below DST_DIR (missing\n"
-      "                   folders are made)\n"
-      "  --list FILE      the pairs of FILE ('-': standard input), one \"SRC DST\" per line: a tab\n"
-      "                   separates them when the line holds one, else the first spaces; URLs or paths;\n"
-      "                   empty lines and lines starting with '#' are skipped\n"
-      "\n"
-      "Options:\n"
-      "  --download  use DownloadUrls (the source sites' copiers) instead of CopyUrlsToUrls\n"
-      "  --async     use DownloadUrlsAsyncV2 and wait for its future\n"
-      "  --json      the summary and each failed item as one JSON object per line\n"
-      "  -h, --help  this help\n"
-      "\n"
-      "A progress bar (items, bytes, rate, time left) is drawn on standard error when it is a terminal;\n"
-      "a summary line is printed at the end. Failed items are listed with their code on standard error.\n"
-      "Exit status 1 when any item failed.\n");
-}
 
 std::string Trim(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r");
@@ -218,26 +192,25 @@ struct Failed {
   std::string source, target, reason;
 };
 
-}  // namespace
+struct Options {
+  bool download = false, async = false, json = false;
+  std::string list;  // the list file; empty without --list
+  bool hasList = false;
+  std::vector<std::string> operands;
+};
 
-namespace orb {
-
-int RunMcp(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  int exit = cli::kExitOk;
-  if (!cli::Begin(kName, args, {{"download", false}, {"async", false}, {"json", false}, {"list", true}},
-                  PrintHelp, parsed, exit))
-    return exit;
+int Mcp(const Options& options) {
+  using namespace orb;
   std::string error;
-  const bool download = parsed.flags.count("download") != 0, async = parsed.flags.count("async") != 0;
-  const bool json = parsed.flags.count("json") != 0, list = parsed.values.count("list") != 0;
+  const bool download = options.download, async = options.async, json = options.json;
+  const bool list = options.hasList;
   if (download && async) return cli::UsageError(kName, "--download and --async exclude each other");
-  if (list && !parsed.operands.empty()) return cli::UsageError(kName, "--list takes no folder operands");
-  if (!list && parsed.operands.size() != 2)
+  if (list && !options.operands.empty()) return cli::UsageError(kName, "--list takes no folder operands");
+  if (!list && options.operands.size() != 2)
     return cli::UsageError(kName, "needs SRC_DIR DST_DIR or --list FILE");
   Pairs pairs;
-  if (list ? !ReadList(parsed.values["list"], pairs, error)
-           : !ReadFolders(parsed.operands[0], parsed.operands[1], pairs, error)) {
+  if (list ? !ReadList(options.list, pairs, error)
+           : !ReadFolders(options.operands[0], options.operands[1], pairs, error)) {
     return cli::UsageError(kName, error);
   }
   lib::Start();
@@ -291,12 +264,7 @@ int RunMcp(const std::vector<std::string>& args) {
 
   for (const Failed& f : failed) {
     if (json) {
-      std::printf("%s\n", cli::JsonObject()
-                              .AddString("failed", std::string_view(f.source))
-                              .AddString("target", std::string_view(f.target))
-                              .AddString("reason", std::string_view(f.reason))
-                              .Text()
-                              .c_str());
+      cli::PrintJson(cli::Json{{"failed", f.source}, {"target", f.target}, {"reason", f.reason}});
     } else if (f.target.empty()) {
       cli::Failure(kName, "download " + f.source + ": " + f.reason);
     } else {
@@ -317,15 +285,12 @@ int RunMcp(const std::vector<std::string>& args) {
   const std::uint64_t copiedBytes = KorOrbFileCopyProgress::Get().BytesDone();
   const double bytes = static_cast<double>(copiedBytes > 0 ? copiedBytes : pairs.bytes);
   if (json) {
-    std::printf("%s\n", cli::JsonObject()
-                            .AddString("operation", std::string_view(operation))
-                            .AddNumber("items", count)
-                            .AddNumber("failed", failedCount)
-                            .AddNumber("bytes", static_cast<unsigned long long>(bytes))
-                            .AddNumber("milliseconds", static_cast<unsigned long long>(seconds * 1000))
-                            .AddString("result", std::string_view(lib::ResultText(hr)))
-                            .Text()
-                            .c_str());
+    cli::PrintJson(cli::Json{{"operation", operation},
+                             {"items", count},
+                             {"failed", failedCount},
+                             {"bytes", static_cast<std::uint64_t>(bytes)},
+                             {"milliseconds", static_cast<std::uint64_t>(seconds * 1000)},
+                             {"result", lib::ResultText(hr)}});
   } else {
     std::printf("%s: %llu items, %s in %.2f s (%s/s), %llu failed\n", operation.c_str(),
                 static_cast<unsigned long long>(count), Bytes(bytes).c_str(), seconds,
@@ -335,4 +300,32 @@ int RunMcp(const std::vector<std::string>& args) {
   return ok ? cli::kExitOk : cli::kExitFailure;
 }
 
-}  // namespace orb
+}  // namespace
+
+orb::Run orb::AddMcp(CLI::App& orb) {
+  auto options = std::make_shared<Options>();
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "copy many streams at once (massive copy)")
+          .Usage("orb mcp [--download | --async] [--json] SRC_DIR DST_DIR")
+          .Usage("orb mcp [--download | --async] [--json] --list FILE")
+          .About("Copies many streams in one massive transfer; each vault site copies its share in one batch (the\n"
+                 "local-file sites in parallel, ORB_FILE_COPY_THREADS workers, default the hardware threads, at most 8).\n"
+                 "\n"
+                 "  SRC_DIR DST_DIR  every file below SRC_DIR is copied to the same place below DST_DIR (missing\n"
+                 "                   folders are made)\n"
+                 "  --list FILE      the pairs of FILE ('-': standard input), one \"SRC DST\" per line: a tab\n"
+                 "                   separates them when the line holds one, else the first spaces; URLs or paths;\n"
+                 "                   empty lines and lines starting with '#' are skipped")
+          .Notes("A progress bar (items, bytes, rate, time left) is drawn on standard error when it is a terminal;\n"
+                 "a summary line is printed at the end. Failed items are listed with their code on standard error.\n"
+                 "Exit status 1 when any item failed.");
+  cmd.add_flag("--download", options->download, "use DownloadUrls (the source sites' copiers) instead of CopyUrlsToUrls");
+  cmd.add_flag("--async", options->async, "use DownloadUrlsAsyncV2 and wait for its future");
+  cmd.add_flag("--json", options->json, "the summary and each failed item as one JSON object per line");
+  cmd.add_option("--list", options->list, "read the pairs from FILE ('-': standard input)")->type_name("FILE");
+  cmd.add_option("OPERAND", options->operands);
+  return [options, &cmd] {
+    options->hasList = cmd.get_option("--list")->count() > 0;
+    return Mcp(*options);
+  };
+}

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -10,28 +11,12 @@
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorMD5.h"
 #include "sites/KorOrbFileMassiveCopier.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
 namespace {
 
 constexpr const char* kName = "md5";
-
-void PrintHelp() {
-  std::printf(
-      "usage: orb md5 [--json] URL...\n"
-      "\n"
-      "Prints the MD5 digest of the stream of each URL (or path) as its vault site computes it, in the\n"
-      "format of md5sum: \"DIGEST  NAME\", NAME as given. As md5sum does, a NAME holding a backslash, a\n"
-      "line feed or a carriage return is written with these escaped (\\\\, \\n, \\r) after a leading "
-      "\"\\\".\n"
-      "Streams are digested in parallel (the number of hardware threads, at most 8; ORB_FILE_COPY_THREADS\n"
-      "overrides); lines keep the order of the arguments.\n"
-      "\n"
-      "Options:\n"
-      "  --json      one JSON object per URL and line: url, md5\n"
-      "  -h, --help  this help\n");
-}
 
 // The line of md5sum for `name`: "DIGEST  NAME", or "\DIGEST  ESCAPED" when the name holds a
 // backslash, a line feed or a carriage return (each escaped with a backslash).
@@ -63,14 +48,9 @@ struct Digest {
   KorMD5 md5;
 };
 
-}  // namespace
-
-namespace orb {
-
-int RunMd5(const std::vector<std::string>& args) {
-  lib::UrlCommand cmd;
-  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, cmd))
-    return cmd.exit;
+int Md5(orb::lib::UrlCommand& cmd) {
+  using namespace orb;
+  if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd)) return cmd.exit;
   std::vector<Digest> digests(cmd.urls.size());
   std::atomic<std::size_t> next{0};
   auto work = [&] {
@@ -89,7 +69,9 @@ int RunMd5(const std::vector<std::string>& args) {
     char hex[33];
     digests[i].md5.ConvertToHexaString(hex, 33);
     if (cmd.Json()) {
-      lib::PrintLine(lib::UrlObject(arg.url).AddString("md5", std::string_view(hex)));
+      cli::Json line = lib::UrlObject(arg.url);
+      line["md5"] = hex;
+      cli::PrintJson(line);
     } else {
       std::printf("%s\n", Md5sumLine(hex, arg.word).c_str());
     }
@@ -97,4 +79,19 @@ int RunMd5(const std::vector<std::string>& args) {
   });
 }
 
-}  // namespace orb
+}  // namespace
+
+orb::Run orb::AddMd5(CLI::App& orb) {
+  auto state = std::make_shared<lib::UrlCommand>();
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "show the MD5 digests of streams (md5sum format)")
+          .Usage("orb md5 [--json] URL...")
+          .About("Prints the MD5 digest of the stream of each URL (or path) as its vault site computes it, in the\n"
+                 "format of md5sum: \"DIGEST  NAME\", NAME as given. As md5sum does, a NAME holding a backslash, a\n"
+                 "line feed or a carriage return is written with these escaped (\\\\, \\n, \\r) after a leading \"\\\".\n"
+                 "Streams are digested in parallel (the number of hardware threads, at most 8; ORB_FILE_COPY_THREADS\n"
+                 "overrides); lines keep the order of the arguments.");
+  cmd.add_flag("--json", state->json, "one JSON object per URL and line: url, md5");
+  cmd.add_option("URL", state->words);
+  return [state] { return Md5(*state); };
+}

@@ -1,56 +1,60 @@
 // orb path2url: the URLs of native paths (KorOrbUrlUtils::CreateUrlFromPath).
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "tools/orb/OrbCli.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbConversionCli.h"
 
 namespace {
 
 constexpr const char* kName = "path2url";
 
-void PrintHelp() {
-  std::printf(
-      "usage: orb path2url [--json] [--protocol P] PATH...\n"
-      "\n"
-      "Shows the URL of each PATH, one per line. An existing path is first resolved to its real path.\n"
-      "Recognised forms: /site/rest, \\\\server\\share\\rest, C:\\rest, ISTO:rest, UNC\\server\\rest and\n"
-      "pel://server/rest (always a \"pel\" URL); the long-path prefix \\\\?\\ is removed first.\n"
-      "A PATH of no recognised form is reported on standard error and the exit status is 1.\n"
-      "\n"
-      "Options:\n"
-      "  --protocol P  the URLs' protocol (default \"file\")\n"
-      "  --json        one JSON object per URL and line, with the members of 'orb url --json'\n"
-      "  -h, --help    this help\n"
-      "  --            ends the options (for a PATH that begins with '-')\n");
-}
+struct Options {
+  std::vector<std::string> words;
+  bool json = false;
+  std::string protocol = "file";
+};
 
-}  // namespace
-
-int orb::RunPath2Url(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  int exit = cli::kExitOk;
-  if (!cli::Begin(kName, args, {{"json", false}, {"protocol", true}}, PrintHelp, parsed, exit)) return exit;
-  if (parsed.operands.empty()) return cli::UsageError(kName, "missing PATH");
-  const bool json = parsed.flags.count("json") != 0;
-  const auto protocol = parsed.values.find("protocol");
-  const KorUnicodeString protocolText(protocol == parsed.values.end() ? "file" : protocol->second);
-  if (protocolText.IsEmpty()) return cli::UsageError(kName, "empty protocol");
-
+int Path2Url(const Options& options) {
+  using namespace orb;
+  if (options.words.empty()) return cli::UsageError(kName, "missing PATH");
+  const KorUnicodeString protocol(options.protocol);
+  if (protocol.IsEmpty()) return cli::UsageError(kName, "empty protocol");
   bool anyRefused = false;
-  for (const std::string& path : parsed.operands) {
+  for (const std::string& path : options.words) {
     KorOrbUrl url;
-    const HRESULT hr = KorOrbUrlUtils::CreateUrlFromPath(KorUnicodeString(path), protocolText, url);
+    const HRESULT hr = KorOrbUrlUtils::CreateUrlFromPath(KorUnicodeString(path), protocol, url);
     if (FAILED(hr)) {
       conversion::Refused(kName, "CreateUrlFromPath", path, hr);
       anyRefused = true;
       continue;
     }
-    const std::string line = json ? conversion::UrlJson(url) : url.ToUnicodeString().ConvertToChar();
-    std::printf("%s\n", line.c_str());
+    if (options.json) {
+      cli::PrintJson(conversion::UrlJson(url));
+    } else {
+      std::printf("%s\n", url.ToUnicodeString().ConvertToChar().c_str());
+    }
   }
   return conversion::Finish(kName, anyRefused);
+}
+
+}  // namespace
+
+orb::Run orb::AddPath2Url(CLI::App& orb) {
+  auto options = std::make_shared<Options>();
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "show the URLs of native paths")
+          .Usage("orb path2url [--json] [--protocol P] PATH...")
+          .About("Shows the URL of each PATH, one per line. An existing path is first resolved to its real path.\n"
+                 "Recognised forms: /site/rest, \\\\server\\share\\rest, C:\\rest, ISTO:rest, UNC\\server\\rest and\n"
+                 "pel://server/rest (always a \"pel\" URL); the long-path prefix \\\\?\\ is removed first.\n"
+                 "A PATH of no recognised form is reported on standard error and the exit status is 1.");
+  cmd.add_option("--protocol", options->protocol, "the URLs' protocol (default \"file\")")->type_name("P");
+  cmd.add_flag("--json", options->json, "one JSON object per URL and line, with the members of 'orb url --json'");
+  cmd.add_option("PATH", options->words);
+  return [options] { return Path2Url(*options); };
 }

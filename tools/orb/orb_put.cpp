@@ -7,7 +7,7 @@
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "tools/orb/OrbCli.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbLibrary.h"
 #include "tools/orb/OrbUrlArgs.h"
 
@@ -16,24 +16,9 @@ namespace {
 constexpr const char* kName = "put";
 constexpr std::size_t kChunk = 1u << 20;
 
-void PrintHelp() {
-  std::printf(
-      "usage: orb put URL < DATA\n"
-      "\n"
-      "Replaces the stream of URL (or path) with the bytes of standard input; a local file is made when\n"
-      "missing (its folder must exist).\n"
-      "\n"
-      "Options:\n"
-      "  -h, --help  this help\n");
-}
-
-}  // namespace
-
-namespace orb {
-
-int RunPut(const std::vector<std::string>& args) {
-  lib::UrlCommand cmd;
-  if (!lib::BeginUrlCommand(kName, args, {}, PrintHelp, lib::UrlOperands::kOne, cmd)) return cmd.exit;
+int Put(orb::lib::UrlCommand& cmd) {
+  using namespace orb;
+  if (!lib::StartUrls(kName, lib::UrlOperands::kOne, cmd)) return cmd.exit;
   const KorOrbUrl& url = cmd.urls[0].url;
   const std::string text = lib::Text(url);
   KorArkSR<KorILockBytes2> stream;
@@ -61,4 +46,15 @@ int RunPut(const std::vector<std::string>& args) {
   return cli::kExitOk;
 }
 
-}  // namespace orb
+}  // namespace
+
+orb::Run orb::AddPut(CLI::App& orb) {
+  auto state = std::make_shared<lib::UrlCommand>();
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "replace a stream with standard input")
+          .Usage("orb put URL < DATA")
+          .About("Replaces the stream of URL (or path) with the bytes of standard input; a local file is made when\n"
+                 "missing (its folder must exist).");
+  cmd.add_option("URL", state->words);
+  return [state] { return Put(*state); };
+}

@@ -1,5 +1,6 @@
 // orb sites: the registered vault sites with their index, name, component, version and URL prefixes.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,24 +9,13 @@
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "platform/KorArk/KorListValKorUnicodeString.h"
 #include "tools/orb/OrbCli.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
+#include "tools/orb/OrbJson.h"
 #include "tools/orb/OrbLibrary.h"
 
 namespace {
 
 constexpr const char* kName = "sites";
-
-void PrintHelp() {
-  std::printf(
-      "usage: orb sites [--json]\n"
-      "\n"
-      "Lists the registered vault sites: registry index, site name, component name, component version\n"
-      "and the URL prefixes the site takes charge of (a URL goes to the site of its longest prefix).\n"
-      "\n"
-      "Options:\n"
-      "  --json      one JSON object per site and line: index, name, component, version, prefixes\n"
-      "  -h, --help  this help\n");
-}
 
 struct Site {
   int index = 0;
@@ -33,15 +23,8 @@ struct Site {
   std::vector<std::string> prefixes;
 };
 
-}  // namespace
-
-namespace orb {
-
-int RunSites(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  int exit = cli::kExitOk;
-  if (!cli::Begin(kName, args, {{"json", false}}, PrintHelp, parsed, exit)) return exit;
-  if (!parsed.operands.empty()) return cli::UsageError(kName, "takes no operand");
+int Sites(bool json) {
+  using namespace orb;
   lib::Start();
   KorOrbPLMAndVaultSiteManager registry;
   KorListValKorUnicodeString names;
@@ -62,22 +45,16 @@ int RunSites(const std::vector<std::string>& args) {
     prefixes.RemoveAll(KorCollec::FreeMemory);
     sites.push_back(site);
   }
-  const bool json = parsed.flags.count("json") != 0;
   if (!json) std::printf("%-5s %-20s %-38s %-8s %s\n", "INDEX", "NAME", "COMPONENT", "VERSION", "PREFIXES");
   for (const Site& site : sites) {
-    std::string list, jsonList;
-    for (const std::string& prefix : site.prefixes) {
-      list += (list.empty() ? "" : " ") + prefix;
-      jsonList += (jsonList.empty() ? "" : ",") + cli::JsonQuote(std::string_view(prefix));
-    }
+    std::string list;
+    for (const std::string& prefix : site.prefixes) list += (list.empty() ? "" : " ") + prefix;
     if (json) {
-      cli::JsonObject object;
-      object.AddNumber("index", static_cast<unsigned long long>(site.index))
-          .AddString("name", site.name)
-          .AddString("component", site.component)
-          .AddString("version", site.version)
-          .AddRaw("prefixes", "[" + jsonList + "]");
-      std::printf("%s\n", object.Text().c_str());
+      cli::PrintJson(cli::Json{{"index", site.index},
+                               {"name", site.name.ConvertToChar()},
+                               {"component", site.component.ConvertToChar()},
+                               {"version", site.version.ConvertToChar()},
+                               {"prefixes", site.prefixes}});
     } else {
       std::printf("%-5d %-20s %-38s %-8s %s\n", site.index, site.name.ConvertToChar().c_str(),
                   site.component.ConvertToChar().c_str(), site.version.ConvertToChar().c_str(),
@@ -87,4 +64,15 @@ int RunSites(const std::vector<std::string>& args) {
   return cli::kExitOk;
 }
 
-}  // namespace orb
+}  // namespace
+
+orb::Run orb::AddSites(CLI::App& orb) {
+  auto json = std::make_shared<bool>(false);
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "list the registered vault sites")
+          .Usage("orb sites [--json]")
+          .About("Lists the registered vault sites: registry index, site name, component name, component version\n"
+                 "and the URL prefixes the site takes charge of (a URL goes to the site of its longest prefix).");
+  cmd.add_flag("--json", *json, "one JSON object per site and line: index, name, component, version, prefixes");
+  return [json] { return Sites(*json); };
+}

@@ -1,37 +1,21 @@
 // orb size: the size in bytes of the streams of URLs.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorOrbStreamSizes.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
 namespace {
 
 constexpr const char* kName = "size";
 
-void PrintHelp() {
-  std::printf(
-      "usage: orb size [--json] URL...\n"
-      "\n"
-      "Prints the size in bytes of the stream of each URL (or path), as the URL's vault site measures it:\n"
-      "\"BYTES  URL\" per line.\n"
-      "\n"
-      "Options:\n"
-      "  --json      one JSON object per URL and line: url, bytes\n"
-      "  -h, --help  this help\n");
-}
-
-}  // namespace
-
-namespace orb {
-
-int RunSize(const std::vector<std::string>& args) {
-  lib::UrlCommand cmd;
-  if (!lib::BeginUrlCommand(kName, args, {{"json", false}}, PrintHelp, lib::UrlOperands::kSome, cmd))
-    return cmd.exit;
+int Size(orb::lib::UrlCommand& cmd) {
+  using namespace orb;
+  if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd)) return cmd.exit;
   return lib::ForEachUrl(kName, "GetSizeOfStreams", cmd.urls, [&](const lib::UrlArg& arg, std::size_t) {
     KorArkArray<KorOrbUrl> one{arg.url};
     KorOrbStreamSizes sizes;
@@ -40,7 +24,9 @@ int RunSize(const std::vector<std::string>& args) {
     if (SUCCEEDED(hr) && sizes.GetStreamSizeByte(arg.url, bytes, nullptr) != S_OK) hr = E_FAIL;
     if (FAILED(hr)) return hr;
     if (cmd.Json()) {
-      lib::PrintLine(lib::UrlObject(arg.url).AddNumber("bytes", static_cast<unsigned long long>(bytes)));
+      cli::Json line = lib::UrlObject(arg.url);
+      line["bytes"] = bytes;
+      cli::PrintJson(line);
     } else {
       std::printf("%lld  %s\n", static_cast<long long>(bytes), arg.word.c_str());
     }
@@ -48,4 +34,16 @@ int RunSize(const std::vector<std::string>& args) {
   });
 }
 
-}  // namespace orb
+}  // namespace
+
+orb::Run orb::AddSize(CLI::App& orb) {
+  auto state = std::make_shared<lib::UrlCommand>();
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "show the sizes of streams")
+          .Usage("orb size [--json] URL...")
+          .About("Prints the size in bytes of the stream of each URL (or path), as the URL's vault site measures it:\n"
+                 "\"BYTES  URL\" per line.");
+  cmd.add_flag("--json", state->json, "one JSON object per URL and line: url, bytes");
+  cmd.add_option("URL", state->words);
+  return [state] { return Size(*state); };
+}

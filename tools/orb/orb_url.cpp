@@ -1,6 +1,7 @@
 // orb url: parses URL texts and shows their parts, text form, hash and search table.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,28 +9,13 @@
 #include "OrbUtils/KorOrbUnicodeStringHashtable.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "tools/orb/OrbCli.h"
-#include "tools/orb/OrbCommands.h"
+#include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbConversionCli.h"
+#include "tools/orb/OrbUrlArgs.h"
 
 namespace {
 
 constexpr const char* kName = "url";
-
-void PrintHelp() {
-  std::printf(
-      "usage: orb url [--json] TEXT...\n"
-      "\n"
-      "Parses each TEXT as a URL, protocol://site/identifier?search, and shows what was taken from it:\n"
-      "whether it is set (it has a protocol), its protocol, site, identifier and search part, its text\n"
-      "form, its hash and the key=value pairs of its search part. Nothing is unescaped. A text that is\n"
-      "not a URL shows as not set, with the text form \"fail\".\n"
-      "\n"
-      "Options:\n"
-      "  --json      one JSON object per TEXT and line, with the members set, protocol, site,\n"
-      "              identifier, search, text, hash and table (the search pairs as an object)\n"
-      "  -h, --help  this help\n"
-      "  --          ends the options (for a TEXT that begins with '-')\n");
-}
 
 // The search pairs, sorted by key.
 std::vector<std::pair<KorUnicodeString, KorUnicodeString>> SearchPairs(const KorOrbUrl& url) {
@@ -68,23 +54,36 @@ void PrintReadable(const std::string& text, const KorOrbUrl& url) {
   }
 }
 
-}  // namespace
-
-int orb::RunUrl(const std::vector<std::string>& args) {
-  cli::ParsedArgs parsed;
-  int exit = cli::kExitOk;
-  if (!cli::Begin(kName, args, {{"json", false}}, PrintHelp, parsed, exit)) return exit;
-  if (parsed.operands.empty()) return cli::UsageError(kName, "missing URL text");
-  const bool json = parsed.flags.count("json") != 0;
-  for (std::size_t i = 0; i < parsed.operands.size(); ++i) {
-    const std::string& text = parsed.operands[i];
+int Url(const orb::lib::UrlCommand& cmd) {
+  using namespace orb;
+  if (cmd.words.empty()) return cli::UsageError(kName, "missing URL text");
+  for (std::size_t i = 0; i < cmd.words.size(); ++i) {
+    const std::string& text = cmd.words[i];
     const KorOrbUrl url{KorUnicodeString(text)};
-    if (json) {
-      std::printf("%s\n", conversion::UrlJson(url).c_str());
+    if (cmd.json) {
+      cli::PrintJson(conversion::UrlJson(url));
     } else {
       if (i > 0) std::printf("\n");
       PrintReadable(text, url);
     }
   }
   return conversion::Finish(kName, false);
+}
+
+}  // namespace
+
+orb::Run orb::AddUrl(CLI::App& orb) {
+  auto state = std::make_shared<lib::UrlCommand>();
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "parse URLs and show their parts")
+          .Usage("orb url [--json] TEXT...")
+          .About("Parses each TEXT as a URL, protocol://site/identifier?search, and shows what was taken from it:\n"
+                 "whether it is set (it has a protocol), its protocol, site, identifier and search part, its text\n"
+                 "form, its hash and the key=value pairs of its search part. Nothing is unescaped. A text that is\n"
+                 "not a URL shows as not set, with the text form \"fail\".");
+  cmd.add_flag("--json", state->json,
+               "one JSON object per TEXT and line, with the members set, protocol, site,\n"
+               "identifier, search, text, hash and table (the search pairs as an object)");
+  cmd.add_option("TEXT", state->words);
+  return [state] { return Url(*state); };
 }

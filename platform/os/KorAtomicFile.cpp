@@ -1,0 +1,197 @@
+#include "platform/os/KorAtomicFile.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+#include "platform/os/KorPosix.h"
+
+namespace {
+
+constexpr char kMarker[] = ".kortmp-";
+constexpr std::size_t kMarkerLength = sizeof kMarker - 1;
+constexpr std::size_t kMaxKeptName = 200;  // room for the marker, pid and number within NAME_MAX
+constexpr int kNameAttempts = 100;
+
+std::atomic<std::uint64_t> g_counter{0};
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool AllDigits(const std::string& text, std::size_t from, std::size_t to, bool hex) {
+  if (from >= to) return false;
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = text[i];
+    const bool digit = c >= '0' && c <= '9';
+    if (!digit && !(hex && c >= 'a' && c <= 'f')) return false;
+  }
+  return true;
+}
+
+// Removes `path`, keeping the errno of the failure being reported.
+void RemoveQuietly(const std::string& path) {
+  const int saved = errno;
+  KorOs::Unlink(path.c_str());
+  errno = saved;
+}
+
+// The file to replace for `target`: on S_OK `resolved` names it (symbolic links followed) and `existing`
+// tells whether it is there, with its status in `info`.
+HRESULT ResolveTarget(const std::string& target, std::string& resolved, bool& existing, struct stat& info) {
+  existing = false;
+  resolved = target;
+  if (KorOs::LStat(target.c_str(), &info) != 0) {
+    return errno == ENOENT ? S_OK : KorHResultFromLastErrno();
+  }
+  if (S_ISLNK(info.st_mode)) {
+    if (KorOs::Stat(target.c_str(), &info) != 0) return KorHResultFromLastErrno();  // names nothing
+    if (!KorOs::RealPath(target.c_str(), resolved)) return KorHResultFromLastErrno();
+  }
+  if (S_ISDIR(info.st_mode)) return KorHResultFromErrno(EISDIR);
+  if (!S_ISREG(info.st_mode)) return KOR_E_NOT_REGULAR_FILE;
+  if (KorOs::Access(resolved.c_str(), W_OK) != 0) return KorHResultFromLastErrno();
+  existing = true;
+  return S_OK;
+}
+
+}  // namespace
+
+std::string KorAtomicFileTemporaryPath(const std::string& target) {
+  const std::size_t slash = target.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+  std::string name = BaseName(target);
+  if (name.size() > kMaxKeptName) name.resize(kMaxKeptName);
+  char suffix[64];
+  std::snprintf(suffix, sizeof suffix, "%s%ld-%llx", kMarker, static_cast<long>(KorOs::GetPid()),
+                static_cast<unsigned long long>(g_counter.fetch_add(1, std::memory_order_relaxed)));
+  return folder + "." + name + suffix;
+}
+
+bool KorIsAtomicFileLeftover(const std::string& name, long* pid) {
+  if (name.size() < 2 || name[0] != '.') return false;
+  const std::size_t marker = name.rfind(kMarker);
+  if (marker == std::string::npos || marker == 0) return false;
+  const std::size_t digits = marker + kMarkerLength;
+  const std::size_t dash = name.find('-', digits);
+  if (dash == std::string::npos || !AllDigits(name, digits, dash, false) ||
+      !AllDigits(name, dash + 1, name.size(), true) || dash - digits > 9) {
+    return false;
+  }
+  if (pid) *pid = std::stol(name.substr(digits, dash - digits));
+  return true;
+}
+
+HRESULT KorAtomicFile::Begin(const std::string& target, const Options& options) {
+  if (target.empty() || target.find('\0') != std::string::npos || target.back() == '/') return E_INVALIDARG;
+  struct stat info {};
+  bool existing = false;
+  std::string resolved;
+  HRESULT hr = ResolveTarget(target, resolved, existing, info);
+  if (FAILED(hr)) return hr;
+  const mode_t createMode = existing && options.keepTargetMode ? 0600 : (options.mode & 07777);
+  bool madeFolders = !options.createFolders;
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string temporary = KorAtomicFileTemporaryPath(resolved);
+    const int fd = KorOs::Open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, createMode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0 && errno == ENOENT && !madeFolders) {
+      madeFolders = true;
+      const std::string parent = KorOs::ParentOf(resolved);
+      if (!parent.empty() && KorOs::MakeFolders(parent) != 0) return KorHResultFromLastErrno();
+      continue;
+    }
+    if (fd < 0) return KorHResultFromLastErrno();
+    fd_ = fd;
+    target_ = std::move(resolved);
+    temporary_ = std::move(temporary);
+    options_ = options;
+    replaces_ = existing;
+    hr = existing && options.keepTargetMode ? Adopt(info) : S_OK;
+    if (FAILED(hr)) Abort();
+    return hr;
+  }
+  return KorHResultFromErrno(EEXIST);
+}
+
+// Gives the temporary file the owner, group and permission bits of the target it replaces.
+HRESULT KorAtomicFile::Adopt(const struct stat& existing) {
+  mode_t mode = existing.st_mode & 01777;  // set-user and set-group bits are never carried over
+  if (existing.st_uid != KorOs::GetEUid() || existing.st_gid != KorOs::GetEGid()) {
+    if (KorOs::FChown(fd_, existing.st_uid, existing.st_gid) != 0 &&
+        KorOs::FChown(fd_, static_cast<uid_t>(-1), existing.st_gid) != 0) {
+      mode &= ~static_cast<mode_t>(070);  // another group would get the old group's access
+    }
+  }
+  return KorOs::FChmod(fd_, mode) == 0 ? S_OK : KorHResultFromLastErrno();
+}
+
+HRESULT KorAtomicFile::Commit() {
+  if (fd_ < 0) return E_UNEXPECTED;
+  const bool flush = options_.durability == Durability::kAlways ||
+                     (options_.durability == Durability::kWhenReplacing && replaces_);
+  if (flush && KorOs::FSync(fd_) != 0) {
+    const HRESULT hr = KorHResultFromLastErrno();
+    Abort();
+    return hr;
+  }
+  const int closed = KorOs::Close(fd_);
+  fd_ = -1;
+  if (closed != 0 || KorOs::Rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const HRESULT hr = KorHResultFromLastErrno();
+    RemoveQuietly(temporary_);
+    temporary_.clear();
+    return hr;
+  }
+  temporary_.clear();
+  if (!options_.syncFolder) return S_OK;
+  std::string folder = KorOs::ParentOf(target_);
+  KorOs::Fd dir(KorOs::Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+  if (!dir.IsOpen() || KorOs::FSync(dir.Get()) != 0) return KorHResultFromLastErrno();
+  return dir.Close() == 0 ? S_OK : KorHResultFromLastErrno();
+}
+
+void KorAtomicFile::Abort() {
+  if (fd_ >= 0) {
+    const int saved = errno;
+    KorOs::Close(fd_);
+    errno = saved;
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) RemoveQuietly(temporary_);
+  temporary_.clear();
+}
+
+HRESULT KorRemoveAtomicFileLeftovers(const std::string& folder, std::time_t minimumAgeSeconds, int* removed) {
+  if (removed) *removed = 0;
+  std::vector<std::string> names;
+  if (KorOs::ListFolder(folder.c_str(), names) != 0) return KorHResultFromLastErrno();
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& name : names) {
+    long pid = 0;
+    if (!KorIsAtomicFileLeftover(name, &pid) || pid == KorOs::GetPid()) continue;
+    if (pid > 0 && (KorOs::Kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;  // alive
+    const std::string path = folder + "/" + name;
+    struct stat info;
+    if (KorOs::LStat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (now - info.st_mtime < minimumAgeSeconds) continue;
+    if (KorOs::Unlink(path.c_str()) == 0 && removed) ++*removed;
+  }
+  return S_OK;
+}
+
+HRESULT KorWriteFileAtomically(const std::string& path, const void* bytes, std::size_t size,
+                               const KorAtomicFile::Options& options) {
+  KorAtomicFile file;
+  HRESULT hr = file.Begin(path, options);
+  if (FAILED(hr)) return hr;
+  if (KorOs::WriteAll(file.Fd(), bytes, size) != 0) return KorHResultFromLastErrno();
+  return file.Commit();
+}

@@ -1,0 +1,133 @@
+// KorOs: the calls of the system-call table (platform/os/KorSysCalls.h) as the library uses them, with
+// the loops written once: interrupted calls (EINTR) are retried, short reads and writes are continued,
+// descriptors are opened close-on-exec and owned by KorOs::Fd, folders are read by KorOs::Dir.
+//
+// Every function keeps the system's convention: a failure answers -1 (or false / null) with errno set,
+// so callers decide what an errno means and translate it once with KorHResultFromErrno
+// (platform/os/KorErrno.h). Thread-safe: no state of their own.
+#pragma once
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/os/KorSysCalls.h"
+
+namespace KorOs {
+
+// open(2) / openat(2) with O_CLOEXEC added, retried on EINTR: the descriptor, or -1.
+int Open(const char* path, int flags, mode_t mode = 0);
+int OpenAt(int dir, const char* path, int flags, mode_t mode = 0);
+
+// close(2), called once: the descriptor is gone whatever it answers (an interruption counts as closed).
+int Close(int fd);
+
+// Reads until `count` bytes are in `buffer` or the end of the file: the count read (smaller only at the
+// end of the file), or -1 (bytes read before the failure are in `buffer`, their count is lost).
+ssize_t ReadFull(int fd, void* buffer, std::size_t count);
+ssize_t PReadFull(int fd, void* buffer, std::size_t count, off_t offset);
+
+// Writes all `count` bytes: 0, or -1 with *written (when not null) holding the bytes that were written
+// before the failure. A write that moves nothing is answered as EIO.
+int WriteAll(int fd, const void* buffer, std::size_t count, std::size_t* written = nullptr);
+int PWriteAll(int fd, const void* buffer, std::size_t count, off_t offset, std::size_t* written = nullptr);
+
+// Retried on EINTR.
+int FSync(int fd);
+int FDataSync(int fd);
+int FTruncate(int fd, off_t size);
+int Flock(int fd, int operation);
+int Fcntl(int fd, int command, long argument = 0);
+ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t count);
+
+// Fills `count` bytes from the system's random source: 0, or -1.
+int GetRandom(void* buffer, std::size_t count);
+
+// realpath(3) into `out`: true, or false with errno (`out` unchanged).
+bool RealPath(const char* path, std::string& out);
+// readlink(2) of any length into `out`: true, or false with errno (`out` unchanged).
+bool ReadLink(const char* path, std::string& out);
+
+// Single calls, as the table holds them.
+inline int Stat(const char* path, struct stat* info) { return KorSysCalls().stat(path, info); }
+inline int LStat(const char* path, struct stat* info) { return KorSysCalls().lstat(path, info); }
+inline int FStat(int fd, struct stat* info) { return KorSysCalls().fstat(fd, info); }
+inline int Rename(const char* from, const char* to) { return KorSysCalls().rename(from, to); }
+inline int Unlink(const char* path) { return KorSysCalls().unlink(path); }
+inline int Mkdir(const char* path, mode_t mode) { return KorSysCalls().mkdir(path, mode); }
+inline int Rmdir(const char* path) { return KorSysCalls().rmdir(path); }
+inline int Link(const char* existing, const char* created) { return KorSysCalls().link(existing, created); }
+inline int Symlink(const char* target, const char* created) { return KorSysCalls().symlink(target, created); }
+inline int Access(const char* path, int mode) { return KorSysCalls().access(path, mode); }
+inline int FChmod(int fd, mode_t mode) { return KorSysCalls().fchmod(fd, mode); }
+inline int FChown(int fd, uid_t owner, gid_t group) { return KorSysCalls().fchown(fd, owner, group); }
+inline int FUtimens(int fd, const struct timespec* times) { return KorSysCalls().futimens(fd, times); }
+inline int FAdvise(int fd, off_t offset, off_t length, int advice) {
+  return KorSysCalls().posix_fadvise(fd, offset, length, advice);
+}
+inline off_t LSeek(int fd, off_t offset, int whence) { return KorSysCalls().lseek(fd, offset, whence); }
+inline int StatFs(const char* path, struct statfs* info) { return KorSysCalls().statfs(path, info); }
+inline int Kill(pid_t pid, int signal) { return KorSysCalls().kill(pid, signal); }
+inline pid_t GetPid() { return KorSysCalls().getpid(); }
+inline uid_t GetEUid() { return KorSysCalls().geteuid(); }
+inline gid_t GetEGid() { return KorSysCalls().getegid(); }
+
+// Owns one descriptor and closes it on every path out of a scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(Fd&& other) noexcept : fd_(other.Release()) {}
+  Fd& operator=(Fd&& other) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  // Closes the descriptor held (its result is not looked at) and takes `fd`.
+  void Reset(int fd = -1);
+  // Gives up ownership: the caller closes the descriptor.
+  int Release();
+  // Closes now: 0, or -1 with errno (the descriptor is gone either way).
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Reads one folder entry by entry ("." and ".." are skipped); closes it on every path.
+class Dir {
+ public:
+  // Opens `path`; IsOpen() tells whether it worked (errno tells why not).
+  explicit Dir(const char* path);
+  ~Dir();
+  Dir(const Dir&) = delete;
+  Dir& operator=(const Dir&) = delete;
+
+  bool IsOpen() const { return dir_ != nullptr; }
+  // The next entry: 1 with *entry set, 0 at the end, -1 when the folder cannot be read further (errno).
+  // *entry stays valid until the next call. REQUIRES: IsOpen().
+  int Next(const struct dirent** entry);
+
+ private:
+  DIR* dir_;
+};
+
+// mkdir -p: makes `path` and every missing folder above it with `mode` (masked by the umask). 0 also
+// when a folder is there already; -1 with errno otherwise (EEXIST when a file stands in the way).
+int MakeFolders(const std::string& path, mode_t mode = 0777);
+
+// The folder part of `path`: "/a/b" -> "/a", "/a" -> "/", "a" -> "" (no folder).
+std::string ParentOf(const std::string& path);
+
+// The names in folder `path`, "." and ".." left out, in ascending byte order: 0, or -1 with errno
+// (`names` then emptied).
+int ListFolder(const char* path, std::vector<std::string>& names);
+
+}  // namespace KorOs
