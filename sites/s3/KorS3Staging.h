@@ -1,7 +1,7 @@
 // The local staging file of an S3 stream: random-access writes and SetSize are made on it, and the object
 // is uploaded from it at Close. The file is made in the "KorTemp" folder with mode 0600 and unlinked at
 // once, so nothing is left behind even when the process dies; its descriptor closes with the object.
-// The few system calls of the S3 site live here.
+// Its system calls go through the platform table (platform/os/KorPosix.h).
 #pragma once
 
 #include <cstdint>

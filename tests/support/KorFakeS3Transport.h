@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sites/s3/KorS3Http.h"
@@ -33,6 +34,9 @@ class KorFakeS3Transport final : public kor_s3::Transport {
   };
   // A canned answer: an HTTP status with an S3 error code, or a transport failure (status 0).
   struct Canned {
+    Canned(long status, std::string code = "", kor_s3::TransportError error = kor_s3::TransportError::kNone,
+           std::string date = "")
+        : status(status), code(std::move(code)), error(error), date(std::move(date)) {}
     long status = 0;
     std::string code;
     kor_s3::TransportError error = kor_s3::TransportError::kNone;

@@ -124,7 +124,9 @@ TEST_F(S3Site, RangeReadsServeTheBytesAskedAndNothingPastTheEnd) {
   EXPECT_EQ(s->Stat(&st, 1), S_OK);
   EXPECT_EQ(st.cbSize, bytes.size());
   for (const auto& r : fake_->Requests()) {
-    if (r.method == "GET") EXPECT_EQ(r.Header("if-match"), "\"" + fake_->GetObject("b", "r.bin").etag + "\"");
+    if (r.method == "GET") {
+      EXPECT_EQ(r.Header("if-match"), "\"" + fake_->GetObject("b", "r.bin").etag + "\"");
+    }
   }
 }
 
@@ -204,7 +206,9 @@ TEST_F(S3Site, EveryBodyCarriesItsContentMd5AndNoSecretReachesALogLine) {
   ASSERT_EQ(WriteAll("m", Pattern((16 << 20) + 1)), S_OK);
   for (const auto& r : fake_->Requests()) {
     SCOPED_TRACE(r.method + " " + r.query);
-    if (r.bodySize > 0) EXPECT_FALSE(r.Header("content-md5").empty());
+    if (r.bodySize > 0) {
+      EXPECT_FALSE(r.Header("content-md5").empty());
+    }
     EXPECT_EQ(r.Header("x-amz-security-token"), "session-token-value");
   }
   fake_->Queue({403, "AccessDenied"});
@@ -334,7 +338,9 @@ TEST_F(S3Site, AnExpectedMd5IsStoredAndChecked) {
     ASSERT_EQ(s->WriteAt(0, bytes.data(), static_cast<std::uint32_t>(bytes.size()), nullptr), S_OK);
     EXPECT_EQ(s->Close(0), c.expected);
     EXPECT_EQ(fake_->HasObject("b", key), SUCCEEDED(c.expected));
-    if (SUCCEEDED(c.expected)) EXPECT_EQ(fake_->GetObject("b", key).metadata.at("md5"), real);
+    if (SUCCEEDED(c.expected)) {
+      EXPECT_EQ(fake_->GetObject("b", key).metadata.at("md5"), real);
+    }
   }
   EXPECT_EQ(fake_->UploadsInProgress(), 0u);
 }
