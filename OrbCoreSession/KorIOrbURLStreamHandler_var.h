@@ -6,8 +6,9 @@
 #include <utility>
 
 #include "ProtectedInterfaces/KorIOrbURLStreamHandler.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorIOrbURLStreamHandler_var {
+class KOR_ORB_API KorIOrbURLStreamHandler_var {
  public:
   KorIOrbURLStreamHandler_var() = default;
   KorIOrbURLStreamHandler_var(std::nullptr_t) {}  // NOLINT: a null handle from nullptr

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "platform/KorArk/KorArkEventController.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorOrbMTAsyncTraces {
+class KOR_ORB_API KorOrbMTAsyncTraces {
  public:
   static constexpr int kAsyncTrace = 1;
 

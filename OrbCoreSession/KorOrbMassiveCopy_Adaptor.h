@@ -9,8 +9,9 @@
 #include <cstdint>
 
 #include "ProtectedInterfaces/KorIOrbMassiveCopy2.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorOrbMassiveCopy_Adaptor : public KorIOrbMassiveCopy2 {
+class KOR_ORB_API KorOrbMassiveCopy_Adaptor : public KorIOrbMassiveCopy2 {
  public:
   // One reference, the creator's.
   KorOrbMassiveCopy_Adaptor() = default;

@@ -8,6 +8,7 @@
 // one item. An operator never has both a copier and a sender.
 //
 // Reference counted (KorArkSharable); made with KorArkMakeSharable and held through KorArkSR / KorArkList.
+// Internal to the library: not installed, not exported.
 #pragma once
 
 #include "OrbUtils/KorMD5.h"

@@ -7,8 +7,9 @@
 #include <cstdint>
 
 #include "ProtectedInterfaces/KorIOrbMassiveSend2.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorOrbMassiveSend_Adaptor : public KorIOrbMassiveSend2 {
+class KOR_ORB_API KorOrbMassiveSend_Adaptor : public KorIOrbMassiveSend2 {
  public:
   // One reference, the creator's.
   KorOrbMassiveSend_Adaptor() = default;

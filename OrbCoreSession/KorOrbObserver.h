@@ -4,11 +4,12 @@
 #pragma once
 
 #include "OrbUtils/KorOrbWatcher.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 class KorListPtrKorOrbUrl;
 
-class KorOrbObserver : public KorOrbWatcher {
+class KOR_ORB_API KorOrbObserver : public KorOrbWatcher {
  public:
   KorOrbObserver() = default;
   KorOrbObserver(const KorOrbObserver&) = default;

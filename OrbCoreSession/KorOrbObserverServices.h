@@ -8,13 +8,14 @@
 // Nothing is locked: these slots are meant for use from one thread at a time. All operations are static.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 class KorOrbObserver;
 class KorIOrbMassiveCopy;
 class KorUuid;
 
-class KorOrbObserverServices {
+class KOR_ORB_API KorOrbObserverServices {
  public:
   // Makes `observer` the default observer (owned from now on). The previous one is dropped without
   // being destroyed: its owner is whoever set or retrieved it. S_OK.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "OrbCoreSession/KorOrbPrefixTable.h"
 #include "OrbCoreSession/KorOrbVaultSiteDescriptorDefinition.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorOrbEnv.h"
@@ -96,14 +97,21 @@ KorOrbPLMAndVaultSiteSessionManager* KorOrbPLMAndVaultSiteSessionManager::GetSes
   return _instance;
 }
 
-KorOrbPLMAndVaultSiteSessionManager::KorOrbPLMAndVaultSiteSessionManager() = default;
+struct KorOrbPLMAndVaultSiteSessionManager::Prefixes : KorOrbPrefixTable<Entry*> {};
+
+KorOrbPLMAndVaultSiteSessionManager::KorOrbPLMAndVaultSiteSessionManager()
+    : prefixes_(std::make_unique<Prefixes>()) {}
+
+int KorOrbPLMAndVaultSiteSessionManager::PrefixCount() const {
+  return static_cast<int>(prefixes_->Size());
+}
 
 KorOrbPLMAndVaultSiteSessionManager::~KorOrbPLMAndVaultSiteSessionManager() {
   shuttingDown_ = 1;
   for (int index : {fileIndex_, fileNoCacheIndex_, largeFileIndex_}) {
     if (EntryAt(index) != nullptr) UnregisterVaultSiteDescriptor(index);
   }
-  prefixes_.Clear();
+  prefixes_->Clear();
   table_.clear();
 }
 
@@ -187,7 +195,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterPrefixes(Entry* entry) {
       // every URL without protocol.
       if (list[i] == nullptr || !list[i]->IsSet()) continue;
       std::u16string key = list[i]->ToUnicodeString().Units();
-      if (prefixes_.Insert(key, entry)) entry->keys.push_back(std::move(key));
+      if (prefixes_->Insert(key, entry)) entry->keys.push_back(std::move(key));
     }
   }
   FreeUrls(list);
@@ -202,7 +210,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterPrefixes(Entry* entry) {
     hr = urls->UrlPrefixToRegister(list);
     if (SUCCEEDED(hr)) {
       for (int i = 1; i <= list.Size(); ++i) {
-        if (list[i] != nullptr) prefixes_.Erase(list[i]->ToUnicodeString().Units());
+        if (list[i] != nullptr) prefixes_->Erase(list[i]->ToUnicodeString().Units());
       }
     }
     FreeUrls(list);
@@ -211,8 +219,8 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterPrefixes(Entry* entry) {
   }
   // Keys this entry registered and the component no longer answers must not outlive the entry.
   for (const std::u16string& key : entry->keys) {
-    Entry* const* mapped = prefixes_.Find(key);
-    if (mapped != nullptr && *mapped == entry) prefixes_.Erase(key);
+    Entry* const* mapped = prefixes_->Find(key);
+    if (mapped != nullptr && *mapped == entry) prefixes_->Erase(key);
   }
   return hr;
 }
@@ -301,7 +309,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RemoveElementofPath(const KorUnicod
 
 KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryForKey(
     std::u16string_view head, std::u16string_view tail) const {
-  Entry* const* found = prefixes_.Find(
+  Entry* const* found = prefixes_->Find(
       head, tail, KorOrbPrefixHashMore(KorOrbPrefixHashMore(kKorOrbPrefixHashSeed, head), tail));
   return found == nullptr ? nullptr : *found;
 }
@@ -322,7 +330,7 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
 
   std::u16string_view key = text;
   for (;;) {
-    if (Entry* const* found = prefixes_.Find(key, {}, hashes[key.size()])) return *found;
+    if (Entry* const* found = prefixes_->Find(key, {}, hashes[key.size()])) return *found;
     std::optional<Parent> parent = ParentOf(key);
     if (!parent) return nullptr;
     key = key.substr(0, parent->length);

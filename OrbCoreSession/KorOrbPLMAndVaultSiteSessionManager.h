@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "OrbCoreSession/KorOrbPrefixTable.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
 
@@ -29,7 +29,7 @@ class KorListValKorUnicodeString;
 class KorOrbUrl;
 class KorOrbVaultSiteDescriptorDefinition;
 
-class KorOrbPLMAndVaultSiteSessionManager {
+class KOR_ORB_API KorOrbPLMAndVaultSiteSessionManager {
  public:
   // The process-wide registry. The first call creates it and registers the built-in vault sites "File",
   // "FileNoCache", "FileLF" and, unless "NO_RUX_PAVO" is set, "Pavo"; a built-in site whose component
@@ -125,10 +125,11 @@ class KorOrbPLMAndVaultSiteSessionManager {
   // Number of table slots (occupied or not): the highest index given so far.
   int VaultSiteCount() const { return static_cast<int>(table_.size()); }
   // Number of prefix keys currently mapped.
-  int PrefixCount() const { return static_cast<int>(prefixes_.Size()); }
+  int PrefixCount() const;
 
  private:
   struct Entry;
+  struct Prefixes;  // the prefix map (OrbCoreSession/KorOrbPrefixTable.h, internal)
   struct EntryDeleter {
     void operator()(Entry* entry) const;
   };
@@ -151,7 +152,7 @@ class KorOrbPLMAndVaultSiteSessionManager {
   Entry* EntryAt(int index) const;
 
   std::vector<EntryPtr> table_;         // slot i-1 holds index i; null when empty
-  KorOrbPrefixTable<Entry*> prefixes_;  // prefix text -> entry (not owned)
+  std::unique_ptr<Prefixes> prefixes_;  // prefix text -> entry (not owned)
   int shuttingDown_ = 0;
   int fileIndex_ = 0;
   int largeFileIndex_ = 0;

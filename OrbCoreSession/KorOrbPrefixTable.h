@@ -6,6 +6,7 @@
 // pass and builds no string per prefix. The table is open-addressed with linear probing in a power-of-two
 // array kept at most half full: a lookup is one probe sequence that compares stored hashes and compares
 // texts only on equal hashes. No locking: one thread at a time.
+// Internal to the library: not installed, not exported.
 #pragma once
 
 #include <cstddef>

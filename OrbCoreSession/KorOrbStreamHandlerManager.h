@@ -4,9 +4,10 @@
 
 #include "ProtectedInterfaces/KorIOrbURLStreamHandler.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbStreamHandlerManager {
+class KOR_ORB_API KorOrbStreamHandlerManager {
  public:
   // See KorOrbStreamHandlerSessionManager::GetStreamHandlerByType: `handler` carries a reference for
   // the caller, or is null when the type names no class. S_OK.

@@ -10,9 +10,10 @@
 #include "ProtectedInterfaces/KorIOrbURLStreamHandler.h"
 #include "platform/KorArk/KorArkArray.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbStreamHandlerSessionManager {
+class KOR_ORB_API KorOrbStreamHandlerSessionManager {
  public:
   KorOrbStreamHandlerSessionManager() = default;
   // Copies share the handlers, each with references of its own.

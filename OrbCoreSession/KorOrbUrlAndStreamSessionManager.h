@@ -31,6 +31,7 @@
 #include "platform/KorAsyncLibrary/KorAsyncExecutor.h"
 #include "platform/KorAsyncLibrary/KorAsyncFuture.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
 
@@ -40,7 +41,7 @@ struct KorOrbAsyncObject;
 // Error record of DownloadUrlsAsyncV2: the URL whose download failed and the site's text for it.
 struct KorOrbStreamDownloadError;
 
-class KorOrbUrlAndStreamSessionManager {
+class KOR_ORB_API KorOrbUrlAndStreamSessionManager {
  public:
   // Transfer kinds of _MassiveTransfer (a bit set: 2 asks for a source-side, 1 for a target-side operator).
   static constexpr int kTransferUpload = 1;
@@ -199,6 +200,7 @@ namespace Orb {
 // The size of the stream behind `connection`: opens it with `mode` (option 0), reads its size, closes it.
 // Answers the size reading's result; `size` is meaningful only on success. A failure to take or open the
 // stream is answered as it is (E_FAIL for a connection without a stream).
-HRESULT GetSizeOfConnection(const KorOrbURLConnection& connection, std::uint32_t mode, std::int64_t& size);
+KOR_ORB_API HRESULT GetSizeOfConnection(const KorOrbURLConnection& connection, std::uint32_t mode,
+                                        std::int64_t& size);
 
 }  // namespace Orb

@@ -1,5 +1,6 @@
 // Helpers of the session manager's service modules: asking a component (or any object-model interface)
 // for another interface, and calling one operation of the interface a vault site answers.
+// Internal to the library: not installed, not exported.
 #pragma once
 
 #include "platform/KorArk/KorArkSR.h"

@@ -10,9 +10,10 @@
 #include "OrbUtils/KorOrbUnicodeStringHashtable.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbVaultSiteDescriptorDefinition : public KorOrbUnicodeStringHashtable {
+class KOR_ORB_API KorOrbVaultSiteDescriptorDefinition : public KorOrbUnicodeStringHashtable {
  public:
   // The reserved keys: "System.Name" (the vault site's name) and "System.ComponentClass" (the class
   // name of its component). Process-wide constants.

@@ -22,12 +22,13 @@
 #include "OrbDummyVaultSite/OrbDummyVSCpt.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 class KorILockBytes2;
 class KorOrbUnicodeStringHashtable;
 
-class OrbDummyPowerIOVSCpt : public OrbDummyVSCpt {
+class KOR_ORB_API OrbDummyPowerIOVSCpt : public OrbDummyVSCpt {
  public:
   // The names of the versioning file and of the delete-cache marker inside the cache directory.
   OrbDummyPowerIOVSCpt(const KorUnicodeString& versioningFileName,

@@ -15,8 +15,9 @@
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class OrbDummyVSCpt : public KorBaseUnknown {
+class KOR_ORB_API OrbDummyVSCpt : public KorBaseUnknown {
   KOR_DECLARE_CLASS()
 
  public:

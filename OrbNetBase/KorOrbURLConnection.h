@@ -10,12 +10,13 @@
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 // The connection of a caching vault site (defined by the vault sites that make them).
 class KorRuxPowerIOURLCachedConnection;
 
-class KorOrbURLConnection {
+class KOR_ORB_API KorOrbURLConnection {
  public:
   // Empty URL, no stream.
   KorOrbURLConnection();

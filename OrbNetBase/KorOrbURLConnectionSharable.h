@@ -4,8 +4,9 @@
 
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "platform/KorArk/KorArkSharable.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorOrbURLConnectionSharable : public KorArkSharable {
+class KOR_ORB_API KorOrbURLConnectionSharable : public KorArkSharable {
  public:
   // No connection.
   KorOrbURLConnectionSharable();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
 
@@ -13,7 +14,7 @@ class KorListValKorUnicodeString;
 class KorOrbUrl;
 class KorOrbVaultSiteDescriptorDefinition;
 
-class KorOrbPLMAndVaultSiteManager {
+class KOR_ORB_API KorOrbPLMAndVaultSiteManager {
  public:
   KorOrbPLMAndVaultSiteManager() = default;
   ~KorOrbPLMAndVaultSiteManager() = default;

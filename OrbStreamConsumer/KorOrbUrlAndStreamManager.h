@@ -14,13 +14,14 @@
 #include "platform/KorAsyncLibrary/KorAsyncExecutor.h"
 #include "platform/KorAsyncLibrary/KorAsyncFuture.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
 
 struct KorOrbAsyncObject;
 struct KorOrbStreamDownloadError;
 
-class KorOrbUrlAndStreamManager {
+class KOR_ORB_API KorOrbUrlAndStreamManager {
  public:
   KorOrbUrlAndStreamManager() = default;
   // `name` is not kept.

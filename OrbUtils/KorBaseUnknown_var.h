@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorBaseUnknown_var {
+class KOR_ORB_API KorBaseUnknown_var {
  public:
   KorBaseUnknown_var() = default;
   KorBaseUnknown_var(std::nullptr_t) {}  // NOLINT: a null handle from nullptr

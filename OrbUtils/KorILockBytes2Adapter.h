@@ -20,8 +20,9 @@
 #include "platform/KorArk/KorArkMlkTracker.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorILockBytes2Adapter : public KorILockBytes2 {
+class KOR_ORB_API KorILockBytes2Adapter : public KorILockBytes2 {
  public:
   KorILockBytes2Adapter() : KorILockBytes2Adapter(nullptr) {}
   explicit KorILockBytes2Adapter(KorILockBytes2* wrapped);

@@ -6,8 +6,9 @@
 
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorILockBytes2Services {
+class KOR_ORB_API KorILockBytes2Services {
  public:
   // Reads the whole stream into a new block: opens the stream (mode 0), takes its size from Stat, reads
   // it and closes it. On success *buffer is a block of max(size, 1) bytes that the caller frees with

@@ -4,9 +4,10 @@
 
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/sysbase0/KorCollec.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorSysRawPtrList.h"
 
-class KorListPtrKorOrbUrl {
+class KOR_ORB_API KorListPtrKorOrbUrl {
  public:
   KorListPtrKorOrbUrl() = default;
   // An empty list with room for `capacity` pointers.

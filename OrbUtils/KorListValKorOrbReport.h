@@ -5,9 +5,10 @@
 
 #include "OrbUtils/KorOrbReport.h"
 #include "platform/sysbase0/KorCollec.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorSysRawPtrList.h"
 
-class KorListValKorOrbReport {
+class KOR_ORB_API KorListValKorOrbReport {
  public:
   KorListValKorOrbReport() = default;
   // An empty list with room for `capacity` reports.

@@ -2,9 +2,10 @@
 // unknown digest and is also the constant KorMD5::DEFAULT_KorMD5.
 #pragma once
 
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-struct KorMD5 {
+struct KOR_ORB_API KorMD5 {
   static constexpr int MD5_SIZE = 16;
   static const KorMD5 DEFAULT_KorMD5;
 

@@ -16,11 +16,12 @@
 #include <cstdint>
 
 #include "OrbUtils/KorILockBytes2Adapter.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 // The identifier by which a wrapper recognises itself (answered like IUnknown).
-extern const IID IID_KorOrbBufferedILockBytes2;
+extern KOR_ORB_API const IID IID_KorOrbBufferedILockBytes2;
 
-class KorOrbBufferedILockBytes2 : public KorILockBytes2Adapter {
+class KOR_ORB_API KorOrbBufferedILockBytes2 : public KorILockBytes2Adapter {
  public:
   // Wraps `wrapped` with a window of `bufferSize` bytes (-1: KorWArkBinaryStream::GetOptimalBufferSize();
   // sizes above 0xFFFFFFFF are taken as 0xFFFFFFFF, the largest count one transfer can move). No memory

@@ -9,8 +9,9 @@
 
 #include "platform/KorSysTS/KorSysTSUnicodeString.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorOrbEnv {
+class KOR_ORB_API KorOrbEnv {
  public:
   // Reads the environment now, field by field in declaration order.
   KorOrbEnv();

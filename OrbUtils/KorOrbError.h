@@ -7,8 +7,9 @@
 #pragma once
 
 #include "platform/sysbase0/KorError.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorOrbError : public KorError {
+class KOR_ORB_API KorOrbError : public KorError {
   KOR_DECLARE_CLASS()
 
  public:

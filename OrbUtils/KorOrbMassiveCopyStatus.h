@@ -2,7 +2,9 @@
 // sites may derive richer statuses from it.
 #pragma once
 
-class KorOrbMassiveCopyStatus {
+#include "platform/sysbase0/KorOrbExport.h"
+
+class KOR_ORB_API KorOrbMassiveCopyStatus {
  public:
   KorOrbMassiveCopyStatus() = default;
   KorOrbMassiveCopyStatus(const KorOrbMassiveCopyStatus&) = default;

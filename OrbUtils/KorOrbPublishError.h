@@ -5,13 +5,14 @@
 #pragma once
 
 #include "OrbUtils/KorOrbError.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 // Publishes the error `messageId` raised at `module`:`line` and answers E_FAIL.
 // REQUIRES: messageId != nullptr.
-HRESULT KorOrbPublishError(const char* messageId, const char* module, int line);
+KOR_ORB_API HRESULT KorOrbPublishError(const char* messageId, const char* module, int line);
 // Same, with the result `cause` that made the operation fail stored as the error's return code; answers
 // `cause` when it is a failure, else E_FAIL.
-HRESULT KorOrbPublishError(const char* messageId, HRESULT cause, const char* module, int line);
+KOR_ORB_API HRESULT KorOrbPublishError(const char* messageId, HRESULT cause, const char* module, int line);
 
 #define KOR_ORB_PUBLISH_ERROR(messageId) KorOrbPublishError((messageId), __FILE__, __LINE__)
 #define KOR_ORB_PUBLISH_ERROR_CAUSE(messageId, cause) \

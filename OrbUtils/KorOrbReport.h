@@ -3,8 +3,9 @@
 #pragma once
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorOrbReport {
+class KOR_ORB_API KorOrbReport {
  public:
   // Empty texts, Flag 1.
   KorOrbReport() = default;

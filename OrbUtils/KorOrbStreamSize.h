@@ -8,8 +8,9 @@
 
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorOrbStreamSize : public KorBaseUnknown {
+class KOR_ORB_API KorOrbStreamSize : public KorBaseUnknown {
  public:
   // Size given in kilobytes (stored as kilobytes * 1024 bytes); attribute 0.
   KorOrbStreamSize(const KorOrbUrl& url, unsigned int kilobytes);

@@ -6,10 +6,11 @@
 
 #include "OrbUtils/KorOrbStreamSize.h"
 #include "OrbUtils/KorOrbUrl.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorSysSimpleHashTable.h"
 
-class KorOrbStreamSizes {
+class KOR_ORB_API KorOrbStreamSizes {
  public:
   KorOrbStreamSizes();
   KorOrbStreamSizes(const KorOrbStreamSizes&) = delete;

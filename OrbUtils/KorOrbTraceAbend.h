@@ -13,22 +13,23 @@
 
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorAbendInfo.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 namespace Orb {
 
 // Appends a line feed.
-struct Eol {};
+struct KOR_ORB_API Eol {};
 // Appends "->SUCCEEDED\n" when `succeeded` is non-zero, else "->FAILED (errno:<text>)\n" with the text
 // of the errno saved when the trace was made.
-struct Res {
+struct KOR_ORB_API Res {
   unsigned char succeeded = 0;
 };
 // Appends a listing of the folder `path` (or of its parent when it is a file or missing).
-struct Dir {
+struct KOR_ORB_API Dir {
   KorUnicodeString path;
 };
 
-class TraceAbend : public KorAbendInfo {
+class KOR_ORB_API TraceAbend : public KorAbendInfo {
  public:
   static constexpr int kInformationType = 9;
   static constexpr std::int64_t kBufferSize = 102400;
@@ -71,4 +72,4 @@ class TraceAbend : public KorAbendInfo {
 
 // A new trace on the heap, kept for the rest of the process so that its text reaches the abend file.
 // The library never deletes it.
-Orb::TraceAbend& NewCacheTraceInAbendFile();
+KOR_ORB_API Orb::TraceAbend& NewCacheTraceInAbendFile();

@@ -5,10 +5,11 @@
 
 #include <cstdint>
 
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
 
-class KorOrbTransaction {
+class KOR_ORB_API KorOrbTransaction {
  public:
   // The kind of a transaction. Only 0 is named; the library stores and returns other values unchanged.
   enum eTransactionType : std::int32_t { eUndefinedTransaction = 0 };

@@ -14,9 +14,10 @@
 #include "platform/KorArk/KorListValKorUnicodeString.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbUnicodeStringHashtable {
+class KOR_ORB_API KorOrbUnicodeStringHashtable {
  public:
   // An empty table whose string map has room for `size` entries (a negative size counts as 0).
   explicit KorOrbUnicodeStringHashtable(int size = 0);

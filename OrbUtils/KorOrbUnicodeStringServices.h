@@ -3,9 +3,10 @@
 #pragma once
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbUnicodeStringServices {
+class KOR_ORB_API KorOrbUnicodeStringServices {
  public:
   KorOrbUnicodeStringServices() = delete;
 

@@ -12,11 +12,12 @@
 #include "platform/KorArk/KorArkCollecManager.h"
 #include "platform/KorArk/KorArkKeyString.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 class KorOrbUnicodeStringHashtable;
 
-class KorOrbUrl {
+class KOR_ORB_API KorOrbUrl {
  public:
   // The unset URL: null protocol, empty site, identifier and search part, use policy 0.
   KorOrbUrl();

@@ -6,9 +6,10 @@
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "OrbUtils/KorPelUrlData.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbUrlExposedServices {
+class KOR_ORB_API KorOrbUrlExposedServices {
  public:
   KorOrbUrlExposedServices() = default;
 

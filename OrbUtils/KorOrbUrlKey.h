@@ -8,8 +8,9 @@
 #pragma once
 
 #include "OrbUtils/KorOrbUrl.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorOrbUrlKey {
+class KOR_ORB_API KorOrbUrlKey {
  public:
   // An unset URL with hash 0.
   KorOrbUrlKey() = default;

@@ -11,8 +11,9 @@
 #include "OrbUtils/KorBaseUnknown_var.h"
 #include "OrbUtils/KorOrbUrlKey.h"
 #include "platform/KorSysTS/KorSysTSHashMap.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-struct KorOrbUrlToBaseUnknownVarTraits {
+struct KOR_ORB_API KorOrbUrlToBaseUnknownVarTraits {
   using Key = KorOrbUrlKey;
   using Val = KorBaseUnknown_var;
   static unsigned int HashOf(const KorOrbUrlKey& k) { return k.HashFunc(); }

@@ -8,8 +8,9 @@
 
 #include "OrbUtils/KorOrbUrlKey.h"
 #include "platform/KorSysTS/KorSysTSHashMap.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-struct KorOrbUrlToVoidPtrTraits {
+struct KOR_ORB_API KorOrbUrlToVoidPtrTraits {
   using Key = KorOrbUrlKey;
   using Val = void*;
   static unsigned int HashOf(const KorOrbUrlKey& k) { return k.HashFunc(); }

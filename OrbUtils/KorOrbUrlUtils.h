@@ -19,9 +19,10 @@
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorOctetSequence.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbUrlUtils {
+class KOR_ORB_API KorOrbUrlUtils {
  public:
   // Name of the vault site that holds temporary local copies (RetrieveFileAccess).
   static constexpr const char* kTemporaryCacheSiteName = "TemporaryCacheFile";

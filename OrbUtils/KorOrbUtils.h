@@ -6,9 +6,10 @@
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/KorArk/KorArkFilePath.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbUtils {
+class KOR_ORB_API KorOrbUtils {
  public:
   // Paths this long (in characters) or longer keep their long-path prefix in FilterLongPath.
   static constexpr int kLongPathLength = 259;

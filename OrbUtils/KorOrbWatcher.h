@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorOrbWatcher {
+class KOR_ORB_API KorOrbWatcher {
  public:
   KorOrbWatcher() = default;
   KorOrbWatcher(const KorOrbWatcher&) = default;

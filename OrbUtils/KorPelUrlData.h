@@ -7,8 +7,9 @@
 #pragma once
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorPelUrlData {
+class KOR_ORB_API KorPelUrlData {
  public:
   KorPelUrlData() = default;
   KorPelUrlData(const KorPelUrlData&) = default;

@@ -8,8 +8,9 @@
 
 #include "platform/KorSysTS/KorSysTSHashMap.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-struct KorUnicodeStringToVoidPtrTraits {
+struct KOR_ORB_API KorUnicodeStringToVoidPtrTraits {
   using Key = KorUnicodeString;
   using Val = void*;
   static unsigned int HashOf(const KorUnicodeString&) { return 0; }

@@ -4,11 +4,12 @@
 #include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorTie.h"
 
-extern const IID IID_KorIOrbArchiveFileAccess;
+extern KOR_ORB_API const IID IID_KorIOrbArchiveFileAccess;
 
-class KorIOrbArchiveFileAccess : public KorBaseUnknown {
+class KOR_ORB_API KorIOrbArchiveFileAccess : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:

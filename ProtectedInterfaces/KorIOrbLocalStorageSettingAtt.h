@@ -5,13 +5,14 @@
 #include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorTie.h"
 
 class KorSettingInfo;
 
-extern const IID IID_KorIOrbLocalStorageSettingAtt;
+extern KOR_ORB_API const IID IID_KorIOrbLocalStorageSettingAtt;
 
-class KorIOrbLocalStorageSettingAtt : public KorBaseUnknown {
+class KOR_ORB_API KorIOrbLocalStorageSettingAtt : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:

@@ -3,10 +3,11 @@
 
 #include "ProtectedInterfaces/KorIOrbMassiveUnknown.h"
 #include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-extern const IID IID_KorIOrbMassiveCopy;
+extern KOR_ORB_API const IID IID_KorIOrbMassiveCopy;
 
-class KorIOrbMassiveCopy : public KorIOrbMassiveUnknown {
+class KOR_ORB_API KorIOrbMassiveCopy : public KorIOrbMassiveUnknown {
  public:
   // What a copier does when one item fails. The library always passes kContinueOnError.
   enum ErrorBehavior { kStopOnError = 0, kContinueOnError = 1 };

@@ -2,13 +2,14 @@
 #pragma once
 
 #include "ProtectedInterfaces/KorIOrbMassiveCopy.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 template <class T>
 class KorArkArray;
 
-extern const IID IID_KorIOrbMassiveCopy2;
+extern KOR_ORB_API const IID IID_KorIOrbMassiveCopy2;
 
-class KorIOrbMassiveCopy2 : public KorIOrbMassiveCopy {
+class KOR_ORB_API KorIOrbMassiveCopy2 : public KorIOrbMassiveCopy {
  public:
   using KorIOrbMassiveCopy::Copy;
   // Copies the stream of sources[i] to targets[i] for every position i (arrays count from 0), with the

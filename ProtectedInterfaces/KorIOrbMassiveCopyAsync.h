@@ -15,9 +15,10 @@
 #include "platform/KorAsyncLibrary/KorAsyncExecutor.h"
 #include "platform/KorAsyncLibrary/KorAsyncFuture.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorUuid.h"
 
-class KorIOrbMassiveCopyAsync : public KorArkSharable {
+class KOR_ORB_API KorIOrbMassiveCopyAsync : public KorArkSharable {
  public:
   // Starts downloading the stream of sources[i] to targets[i] for every i and answers at once; the
   // outcome reaches the caller through `context`, which the copier interprets. REQUIRES: arrays of equal

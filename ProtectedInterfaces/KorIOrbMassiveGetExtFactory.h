@@ -4,11 +4,12 @@
 #include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorTie.h"
 
-extern const IID IID_KorIOrbMassiveGetExtFactory;
+extern KOR_ORB_API const IID IID_KorIOrbMassiveGetExtFactory;
 
-class KorIOrbMassiveGetExtFactory : public KorBaseUnknown {
+class KOR_ORB_API KorIOrbMassiveGetExtFactory : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:

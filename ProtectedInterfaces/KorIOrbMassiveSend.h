@@ -3,10 +3,11 @@
 
 #include "ProtectedInterfaces/KorIOrbMassiveUnknown.h"
 #include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-extern const IID IID_KorIOrbMassiveSend;
+extern KOR_ORB_API const IID IID_KorIOrbMassiveSend;
 
-class KorIOrbMassiveSend : public KorIOrbMassiveUnknown {
+class KOR_ORB_API KorIOrbMassiveSend : public KorIOrbMassiveUnknown {
  public:
   // What a sender does when one item fails. The library always passes kContinueOnError.
   enum ErrorBehavior { kStopOnError = 0, kContinueOnError = 1 };

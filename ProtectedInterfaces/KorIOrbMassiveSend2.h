@@ -3,13 +3,14 @@
 #pragma once
 
 #include "ProtectedInterfaces/KorIOrbMassiveSend.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 template <class T>
 class KorArkArray;
 
-extern const IID IID_KorIOrbMassiveSend2;
+extern KOR_ORB_API const IID IID_KorIOrbMassiveSend2;
 
-class KorIOrbMassiveSend2 : public KorIOrbMassiveSend {
+class KOR_ORB_API KorIOrbMassiveSend2 : public KorIOrbMassiveSend {
  public:
   using KorIOrbMassiveSend::Send;
   // Sends the stream of sources[i], whose digest is digests[i], to targets[i] (arrays count from 0),

@@ -7,9 +7,10 @@
 #pragma once
 
 #include "platform/sysbase0/KorGuid.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorIOrbMassiveUnknown {
+class KOR_ORB_API KorIOrbMassiveUnknown {
  public:
   // On success *out holds the interface `iid` with one reference for the caller and S_OK is returned;
   // on failure *out is null and E_NOINTERFACE is returned. REQUIRES: out != nullptr.

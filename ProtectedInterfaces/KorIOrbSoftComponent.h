@@ -25,11 +25,12 @@
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorTie.h"
 
-extern const IID IID_KorIOrbSoftComponent;
+extern KOR_ORB_API const IID IID_KorIOrbSoftComponent;
 
-class KorIOrbSoftComponent : public KorBaseUnknown {
+class KOR_ORB_API KorIOrbSoftComponent : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:

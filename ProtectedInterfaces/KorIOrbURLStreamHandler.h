@@ -5,11 +5,12 @@
 #include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorTie.h"
 
-extern const IID IID_KorIOrbURLStreamHandler;
+extern KOR_ORB_API const IID IID_KorIOrbURLStreamHandler;
 
-class KorIOrbURLStreamHandler : public KorBaseUnknown {
+class KOR_ORB_API KorIOrbURLStreamHandler : public KorBaseUnknown {
   KOR_DECLARE_INTERFACE()
 
  public:

@@ -2,6 +2,8 @@
 // site. The library never reads or writes it; callers and vault sites derive their own context from it.
 #pragma once
 
-struct KorOrbAsyncObject {
+#include "platform/sysbase0/KorOrbExport.h"
+
+struct KOR_ORB_API KorOrbAsyncObject {
   virtual ~KorOrbAsyncObject() = default;
 };

@@ -4,8 +4,9 @@
 
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-struct KorOrbStreamDownloadError {
+struct KOR_ORB_API KorOrbStreamDownloadError {
   KorOrbUrl url;
   KorUnicodeString errorMessage;
 };

@@ -4,8 +4,9 @@
 
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/KorArk/KorArkArray.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-struct UrlsTransferPackage {
+struct KOR_ORB_API UrlsTransferPackage {
   KorArkArray<KorOrbUrl> sources;
   KorArkArray<KorOrbUrl> targets;
 };

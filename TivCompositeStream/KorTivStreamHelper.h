@@ -8,8 +8,9 @@
 
 #include "platform/KorArk/KorStream.h"
 #include "platform/KorArk/KorWArkBinaryStream.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorTivStreamHelper : public KorWArkBinaryStream {
+class KOR_ORB_API KorTivStreamHelper : public KorWArkBinaryStream {
  public:
   // Binds to `stream` from its current position (the helper holds its own reference).
   // REQUIRES: stream != nullptr.

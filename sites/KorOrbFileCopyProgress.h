@@ -12,14 +12,15 @@
 #include <vector>
 
 #include "platform/sysbase0/KorResult.h"
+#include "sites/KorOrbVaultSitesExport.h"
 
-struct KorOrbFileCopyFailure {
+struct KOR_ORB_SITES_API KorOrbFileCopyFailure {
   std::string source;  // URL texts
   std::string target;
   HRESULT code = S_OK;
 };
 
-class KorOrbFileCopyProgress {
+class KOR_ORB_SITES_API KorOrbFileCopyProgress {
  public:
   // At most this many failures are kept with their texts; ItemsFailed() counts all of them.
   static constexpr std::size_t kKeptFailures = 10000;

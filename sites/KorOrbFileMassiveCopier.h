@@ -24,11 +24,12 @@
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorAsyncLibrary/KorAsyncExecutor.h"
 #include "sites/KorOrbNativeFile.h"
+#include "sites/KorOrbVaultSitesExport.h"
 
 namespace kor_vault_sites {
 
 // How a site's copiers copy.
-struct FileCopySettings {
+struct KOR_ORB_SITES_API FileCopySettings {
   std::size_t threads = 1;  // worker threads of one batch (at least 1)
   NativeCopyOptions options;
   // When not empty, targets inside this folder are made hard links of their sources where possible.
@@ -37,21 +38,21 @@ struct FileCopySettings {
 
 // The default worker count: ORB_FILE_COPY_THREADS when it holds a number from 1 to 256, else the number
 // of hardware threads, at most 8 (at least 1). Read at each call.
-std::size_t DefaultCopyThreads();
+KOR_ORB_SITES_API std::size_t DefaultCopyThreads();
 
 // Copies every item on min(settings.threads, item count) threads (the calling thread among them) and
 // answers the code of each item, in item order (E_ABORT for items not attempted after a failure when
 // `stopOnError`). REQUIRES: sources and targets of the same size.
-std::vector<HRESULT> CopyFileBatch(const KorArkArray<KorOrbUrl>& sources,
-                                   const KorArkArray<KorOrbUrl>& targets, const FileCopySettings& settings,
-                                   bool stopOnError);
+KOR_ORB_SITES_API std::vector<HRESULT> CopyFileBatch(const KorArkArray<KorOrbUrl>& sources,
+                                                     const KorArkArray<KorOrbUrl>& targets,
+                                                     const FileCopySettings& settings, bool stopOnError);
 
 // The result of a batch: the code of the last failed item in item order, else S_OK.
-HRESULT BatchResult(const std::vector<HRESULT>& codes);
+KOR_ORB_SITES_API HRESULT BatchResult(const std::vector<HRESULT>& codes);
 
 }  // namespace kor_vault_sites
 
-class KorOrbFileMassiveCopier final : public KorIOrbMassiveCopy2 {
+class KOR_ORB_SITES_API KorOrbFileMassiveCopier final : public KorIOrbMassiveCopy2 {
  public:
   // A copier with one reference for the caller.
   static KorOrbFileMassiveCopier* Create(kor_vault_sites::FileCopySettings settings);
@@ -80,11 +81,11 @@ class KorOrbFileMassiveCopier final : public KorIOrbMassiveCopy2 {
 
 // The context a caller of DownloadUrlsAsync passes to learn the outcome: `done` is called once, on a
 // worker thread, with the failed items. REQUIRES: the context outlives the download.
-struct KorOrbFileCopyAsyncContext : KorOrbAsyncObject {
+struct KOR_ORB_SITES_API KorOrbFileCopyAsyncContext : KorOrbAsyncObject {
   std::function<void(const KorArkArray<KorOrbStreamDownloadError>& failures)> done;
 };
 
-class KorOrbFileMassiveCopyAsync final : public KorIOrbMassiveCopyAsync {
+class KOR_ORB_SITES_API KorOrbFileMassiveCopyAsync final : public KorIOrbMassiveCopyAsync {
  public:
   // Runs batches on `pool` unless a call names another executor. REQUIRES: pool is not null.
   KorOrbFileMassiveCopyAsync(kor_vault_sites::FileCopySettings settings, KorArkSR<KorIAsyncExecutor> pool);

@@ -13,9 +13,10 @@
 
 #include <string>
 
+#include "sites/KorOrbVaultSitesExport.h"
 #include "sites/KorZanfileVaultSiteComponent.h"
 
-class KorOrbTemporaryCacheFileVaultSite : public KorZanfileVaultSiteComponent {
+class KOR_ORB_SITES_API KorOrbTemporaryCacheFileVaultSite : public KorZanfileVaultSiteComponent {
   KOR_DECLARE_CLASS()
 
  public:
@@ -40,4 +41,4 @@ class KorOrbTemporaryCacheFileVaultSite : public KorZanfileVaultSiteComponent {
 
 // Registers the site under the name "TemporaryCacheFile" through the vault-site manager facade; `index`
 // receives its registry index. S_OK also when a site of that name is registered already (its index).
-HRESULT KorOrbRegisterTemporaryCacheFileSite(int& index);
+KOR_ORB_SITES_API HRESULT KorOrbRegisterTemporaryCacheFileSite(int& index);

@@ -24,8 +24,9 @@
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
 #include "sites/KorOrbFileMassiveCopier.h"
+#include "sites/KorOrbVaultSitesExport.h"
 
-class KorZanfileVaultSiteComponent : public KorBaseUnknown {
+class KOR_ORB_SITES_API KorZanfileVaultSiteComponent : public KorBaseUnknown {
   KOR_DECLARE_CLASS()
 
  public:

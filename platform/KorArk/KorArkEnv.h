@@ -9,8 +9,9 @@
 #pragma once
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-struct KorArkEnv {
+struct KOR_ORB_API KorArkEnv {
   // Bit 2: the stream check after downloads is not wanted in a development stage.
   static constexpr unsigned int kNoStreamCheck = 1u << 2;
   // Bit 4: the process is a test run.
@@ -29,4 +30,4 @@ struct KorArkEnv {
 };
 
 // The process-wide record, read on the first call (thread-safe).
-const KorArkEnv& ark_env();
+KOR_ORB_API const KorArkEnv& ark_env();

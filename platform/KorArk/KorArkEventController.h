@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 class KorArkEventController;
 class KorArkEventSource;
 
-class KorArkEvent {
+class KOR_ORB_API KorArkEvent {
  public:
   KorArkEvent(std::string name, int value) : name_(std::move(name)), value_(value) {}
   KorArkEvent(const KorArkEvent&) = delete;
@@ -38,7 +40,7 @@ class KorArkEvent {
 using KorArkEventListener =
     std::function<void(const KorArkEventSource& source, const KorArkEvent& event, const std::string& text)>;
 
-class KorArkEventSource {
+class KOR_ORB_API KorArkEventSource {
  public:
   KorArkEventSource(KorArkEventController& controller, std::string name)
       : controller_(controller), name_(std::move(name)) {}
@@ -65,7 +67,7 @@ class KorArkEventSource {
   std::vector<std::unique_ptr<KorArkEvent>> events_;
 };
 
-class KorArkEventController {
+class KOR_ORB_API KorArkEventController {
  public:
   // The process-wide controller, made on first use (thread-safe); it lives until the process ends.
   static KorArkEventController& get();

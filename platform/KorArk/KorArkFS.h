@@ -7,12 +7,13 @@
 
 #include "platform/KorArk/KorArkFilePath.h"
 #include "platform/KorArk/KorArkUTF8String.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 namespace KorArkFS {
 
 // `folder` joined with `name` by exactly one "/" (an empty part gives the other one).
-KorArkFilePath Combine(const KorArkFilePath& folder, const KorArkUTF8String& name);
+KOR_ORB_API KorArkFilePath Combine(const KorArkFilePath& folder, const KorArkUTF8String& name);
 
 // Parts of a path for GetPathPart (written without the leading underscore of the older name, which C++
 // reserves).
@@ -21,13 +22,13 @@ constexpr int kPathPartExtension = 2;  // "/a/b.txt" -> "txt"
 constexpr int kPathPartFolder = 3;     // "/a/b.txt" -> "/a"
 // The chosen part of `path` (see KorArkFilePath::GetName, GetExtension, GetFolder); any other part
 // number gives an empty path.
-KorArkFilePath GetPathPart(const KorArkFilePath& path, int part);
+KOR_ORB_API KorArkFilePath GetPathPart(const KorArkFilePath& path, int part);
 
 // Lists one folder. The mode bits select what is listed: 1 regular files, 2 folders (both when neither
 // is given), 4 entries as full paths (folder + "/" + name; without it, the names alone). "." and ".." are
 // never listed; entries come in ascending byte order of their names; symbolic links are followed to
 // decide the type.
-class DirectoryReader {
+class KOR_ORB_API DirectoryReader {
  public:
   static constexpr int kFiles = 1;
   static constexpr int kFolders = 2;

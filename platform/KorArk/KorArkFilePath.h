@@ -7,9 +7,10 @@
 
 #include "platform/KorArk/KorArkUTF8String.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorArkFilePath {
+class KOR_ORB_API KorArkFilePath {
  public:
   KorArkFilePath() = default;
   KorArkFilePath(const KorArkUTF8String& path) : path_(path) {}  // NOLINT: implicit by design

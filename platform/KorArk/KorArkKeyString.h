@@ -12,8 +12,9 @@
 
 #include "platform/KorArk/KorArkCollecManager.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorArkKeyString {
+class KOR_ORB_API KorArkKeyString {
  public:
   // The null key string (length 0).
   KorArkKeyString();

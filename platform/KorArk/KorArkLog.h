@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/KorArk/KorArkTextStream.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 namespace KorArk {
 
@@ -22,9 +23,11 @@ using TextWriter = std::function<void(KorArkTextStream&)>;
 // `messageId` may be null (recorded as empty texts). `writer` is called once, on the calling thread,
 // with an empty stream; an empty writer gives an empty text. An exception thrown by the writer
 // propagates and nothing is logged.
-void LogError(int severity, const char* module, int line, const char* messageId, const TextWriter& writer);
+KOR_ORB_API void LogError(int severity, const char* module, int line, const char* messageId,
+                          const TextWriter& writer);
 
 // The same with a ready text.
-void LogError(int severity, const char* module, int line, const char* messageId, const std::string& text);
+KOR_ORB_API void LogError(int severity, const char* module, int line, const char* messageId,
+                          const std::string& text);
 
 }  // namespace KorArk

@@ -12,8 +12,9 @@
 
 #include "platform/sysbase0/KorGuid.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorArkMlkTracker {
+class KOR_ORB_API KorArkMlkTracker {
  public:
   // Creation hook: `created` is 1 when the object was just built, 0 when it is being destroyed.
   using CreationHook = void (*)(const void* object, const KorMetaClass* meta, int created);

@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 
-class KorArkPerfProbe {
+#include "platform/sysbase0/KorOrbExport.h"
+
+class KOR_ORB_API KorArkPerfProbe {
  public:
   // REQUIRES: `label` stays valid until the probe ends (a literal or __PRETTY_FUNCTION__); null counts as "".
   explicit KorArkPerfProbe(const char* label) {

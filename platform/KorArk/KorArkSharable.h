@@ -10,12 +10,13 @@
 
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/sysbase0/KorGuid.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 // Identifier that every sharable answers to in QueryInterface.
-extern const IID IID_KorArkSharable;
+extern KOR_ORB_API const IID IID_KorArkSharable;
 
-class KorArkSharable {
+class KOR_ORB_API KorArkSharable {
  public:
   KorArkSharable() = default;
   // A copy is a new object with a count of its own (1).

@@ -1,5 +1,5 @@
 // The byte channels of KorWArkBinaryStream (memory, KorILockBytes2, file, KorStream). Internal to the
-// binary stream; callers make channels through KorWArkBinaryStream.
+// binary stream; callers make channels through KorWArkBinaryStream. Not installed, not exported.
 #pragma once
 
 #include <cstdint>

@@ -13,8 +13,9 @@
 #include <type_traits>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorArkTextStream {
+class KOR_ORB_API KorArkTextStream {
  public:
   KorArkTextStream() = default;
 

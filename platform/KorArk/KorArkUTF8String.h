@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorArkUTF8String {
+class KOR_ORB_API KorArkUTF8String {
  public:
   KorArkUTF8String() = default;
   KorArkUTF8String(const char* utf8) : bytes_(utf8 ? utf8 : "") {}  // NOLINT: implicit by design

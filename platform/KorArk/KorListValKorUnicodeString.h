@@ -7,8 +7,9 @@
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorCollec.h"
 #include "platform/sysbase0/KorFatal.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorListValKorUnicodeString {
+class KOR_ORB_API KorListValKorUnicodeString {
  public:
   KorListValKorUnicodeString() = default;
   explicit KorListValKorUnicodeString(int capacity) {

@@ -8,8 +8,9 @@
 #include <string_view>
 
 #include "platform/KorArk/KorStream.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorMemoryStream : public KorStream {
+class KOR_ORB_API KorMemoryStream : public KorStream {
  public:
   // A new stream holding `bytes`, positioned at 0, with one reference for the caller.
   static KorMemoryStream* Create(std::string_view bytes = {});

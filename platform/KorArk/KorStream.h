@@ -5,9 +5,10 @@
 
 #include <cstdint>
 
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorStream {
+class KOR_ORB_API KorStream {
  public:
   virtual unsigned long AddRef() = 0;
   virtual unsigned long Release() = 0;

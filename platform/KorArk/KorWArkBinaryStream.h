@@ -30,6 +30,7 @@
 #include "platform/KorArk/KorStream.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
 
@@ -46,7 +47,7 @@ enum KorArkCompatibilityMode : int {
 
 // The byte channel under a binary stream: sequential reads and writes from a position that starts where
 // the channel was made. Reference counted (one reference for the creator).
-class KorArkStream {
+class KOR_ORB_API KorArkStream {
  public:
   unsigned long AddRef() { return ++refs_; }
   unsigned long Release();
@@ -67,7 +68,7 @@ class KorArkStream {
   std::atomic<unsigned long> refs_{1};
 };
 
-class KorWArkBinaryStream {
+class KOR_ORB_API KorWArkBinaryStream {
  public:
   KorWArkBinaryStream() = default;
   KorWArkBinaryStream(const KorWArkBinaryStream&) = delete;

@@ -7,11 +7,13 @@
 #include <functional>
 #include <memory>
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 namespace kor_async_detail {
 struct CancellationState;
 }
 
-class KorAsyncCancellationToken {
+class KOR_ORB_API KorAsyncCancellationToken {
  public:
   // A token that is never cancelled.
   KorAsyncCancellationToken() = default;
@@ -36,7 +38,7 @@ class KorAsyncCancellationToken {
   std::shared_ptr<kor_async_detail::CancellationState> state_;
 };
 
-class KorAsyncCancellationSource {
+class KOR_ORB_API KorAsyncCancellationSource {
  public:
   KorAsyncCancellationSource();
 

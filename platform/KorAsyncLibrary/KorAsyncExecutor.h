@@ -6,11 +6,12 @@
 #include <functional>
 
 #include "platform/KorArk/KorArkSR.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 // A unit of work. It must not throw.
 using KorAsyncTask = std::function<void()>;
 
-class KorIAsyncExecutor {
+class KOR_ORB_API KorIAsyncExecutor {
  public:
   virtual unsigned long AddRef() = 0;
   virtual unsigned long Release() = 0;
@@ -24,7 +25,7 @@ class KorIAsyncExecutor {
 };
 
 // The process-wide executor that runs every task on the posting thread, before Post returns.
-class KorAsyncInlineExecutor final : public KorIAsyncExecutor {
+class KOR_ORB_API KorAsyncInlineExecutor final : public KorIAsyncExecutor {
  public:
   // The single instance; it lives until the process ends (reference counting does not delete it).
   static KorArkSR<KorIAsyncExecutor> Get();

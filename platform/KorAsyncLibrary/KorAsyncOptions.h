@@ -10,8 +10,9 @@
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorAsyncLibrary/KorAsyncCancellation.h"
 #include "platform/KorAsyncLibrary/KorAsyncExecutor.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorAsyncOptions {
+class KOR_ORB_API KorAsyncOptions {
  public:
   KorAsyncOptions() = default;
   explicit KorAsyncOptions(std::string name, KorArkSR<KorIAsyncExecutor> executor = {},

@@ -14,8 +14,9 @@
 
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorAsyncLibrary/KorAsyncExecutor.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorAsyncThreadPoolExecutor final : public KorIAsyncExecutor {
+class KOR_ORB_API KorAsyncThreadPoolExecutor final : public KorIAsyncExecutor {
  public:
   // A pool of `threadCount` workers, holding one reference for the caller.
   // REQUIRES: threadCount > 0.

@@ -23,8 +23,10 @@
 
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 // Makes a file stream for `path`. S_OK with *out holding one reference for the caller; E_INVALIDARG for
 // a null out, an empty path or a path holding a NUL (*out untouched). `flags` is not used (pass 0).
-HRESULT KorCreateFileILockBytes2(const KorUnicodeString& path, KorILockBytes2** out, std::uint32_t flags = 0);
+KOR_ORB_API HRESULT KorCreateFileILockBytes2(const KorUnicodeString& path, KorILockBytes2** out,
+                                             std::uint32_t flags = 0);

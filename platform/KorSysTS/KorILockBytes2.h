@@ -23,10 +23,11 @@
 #include <cstdint>
 
 #include "platform/sysbase0/KorGuid.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 // Stat record. Only cbSize is always filled; pwcsName is never allocated by the platform streams.
-struct STATSTG {
+struct KOR_ORB_API STATSTG {
   char16_t* pwcsName = nullptr;
   std::uint32_t type = 0;  // 1: storage, 2: stream, 3: lock bytes
   std::uint64_t cbSize = 0;
@@ -54,10 +55,10 @@ constexpr std::uint32_t KOR_STGM_TRUNCATE = 0x8000;
 // Open option bit: take an exclusive hold on the stream for the time it is open.
 constexpr std::uint32_t KOR_OPEN_OPTION_EXCLUSIVE = 0x2;
 
-extern const IID IID_KorILockBytes2;
-extern const IID IID_KorILockBytes;
+extern KOR_ORB_API const IID IID_KorILockBytes2;
+extern KOR_ORB_API const IID IID_KorILockBytes;
 
-class KorILockBytes2 {
+class KOR_ORB_API KorILockBytes2 {
  public:
   // IID_KorILockBytes2, IID_KorILockBytes and IID_KorBaseUnknown answer the stream itself with one more
   // reference; any other identifier gives E_NOINTERFACE and leaves *out untouched.

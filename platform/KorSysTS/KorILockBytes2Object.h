@@ -8,8 +8,9 @@
 
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorILockBytes2Object : public KorBaseUnknown, public KorILockBytes2 {
+class KOR_ORB_API KorILockBytes2Object : public KorBaseUnknown, public KorILockBytes2 {
  public:
   using KorBaseUnknown::QueryInterface;
   HRESULT QueryInterface(const IID& iid, void** out) override;

@@ -24,8 +24,9 @@
 #include <vector>
 
 #include "platform/KorSysTS/KorILockBytes2Object.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorMemoryILockBytes2 : public KorILockBytes2Object {
+class KOR_ORB_API KorMemoryILockBytes2 : public KorILockBytes2Object {
  public:
   // A new stream with one reference for the caller (use Release, or KorArkSR<...>::Adopt).
   static KorMemoryILockBytes2* Create(std::string_view initialBytes = {});
@@ -64,6 +65,6 @@ class KorMemoryILockBytes2 : public KorILockBytes2Object {
 
 // Creates an empty memory stream. S_OK with *out holding one reference for the caller; E_INVALIDARG for a
 // null out.
-HRESULT KorCreateMemoryILockBytes2(KorILockBytes2** out);
+KOR_ORB_API HRESULT KorCreateMemoryILockBytes2(KorILockBytes2** out);
 // The same, the stream holding a copy of `count` bytes at `bytes` (bytes may be null when count is 0).
-HRESULT KorCreateMemoryILockBytes2(const void* bytes, std::size_t count, KorILockBytes2** out);
+KOR_ORB_API HRESULT KorCreateMemoryILockBytes2(const void* bytes, std::size_t count, KorILockBytes2** out);

@@ -5,8 +5,9 @@
 #include <mutex>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorSysTSUnicodeString {
+class KOR_ORB_API KorSysTSUnicodeString {
  public:
   KorSysTSUnicodeString() = default;
   explicit KorSysTSUnicodeString(const KorUnicodeString& value) : value_(value) {}

@@ -9,8 +9,9 @@
 #pragma once
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorToken {
+class KOR_ORB_API KorToken {
  public:
   // The tokenizer keeps its own copy of `text`.
   explicit KorToken(const KorUnicodeString& text) : text_(text) {}

@@ -13,7 +13,9 @@
 #include <string>
 #include <string_view>
 
-class KorUnicodeString {
+#include "platform/sysbase0/KorOrbExport.h"
+
+class KOR_ORB_API KorUnicodeString {
  public:
   KorUnicodeString() = default;
   KorUnicodeString(const char* utf8);  // NOLINT: implicit from narrow text by design
@@ -83,11 +85,11 @@ class KorUnicodeString {
   std::u16string units_;
 };
 
-std::ostream& operator<<(std::ostream& os, const KorUnicodeString& s);
+KOR_ORB_API std::ostream& operator<<(std::ostream& os, const KorUnicodeString& s);
 
 // UTF-8 <-> UTF-16 conversions used by the string and the file formats.
-std::u16string KorUtf8ToUtf16(std::string_view utf8);
-std::string KorUtf16ToUtf8(std::u16string_view utf16);
+KOR_ORB_API std::u16string KorUtf8ToUtf16(std::string_view utf8);
+KOR_ORB_API std::string KorUtf16ToUtf8(std::u16string_view utf16);
 
 template <>
 struct std::hash<KorUnicodeString> {

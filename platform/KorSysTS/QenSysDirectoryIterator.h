@@ -17,11 +17,12 @@
 
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/KorSysTS/QenSysPath.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 enum class QenSysEntryType { kUnknown, kRegularFile, kDirectory, kSymbolicLink, kOther };
 
-class QenSysDirectoryEntry {
+class KOR_ORB_API QenSysDirectoryEntry {
  public:
   QenSysDirectoryEntry() = default;
   QenSysDirectoryEntry(KorUnicodeString name, QenSysPath path, QenSysEntryType type, bool hasTimes,
@@ -53,7 +54,7 @@ class QenSysDirectoryEntry {
   std::time_t accessed_ = 0;
 };
 
-class QenSysDirectoryIterator {
+class KOR_ORB_API QenSysDirectoryIterator {
  public:
   // The end iterator.
   QenSysDirectoryIterator() = default;

@@ -9,11 +9,12 @@
 #pragma once
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 class QenSysDirectoryIterator;
 
-class QenSysPath {
+class KOR_ORB_API QenSysPath {
  public:
   QenSysPath() = default;
   explicit QenSysPath(const KorUnicodeString& path) : path_(path) {}

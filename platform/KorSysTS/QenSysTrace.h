@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
-class QenSysTrace {
+#include "platform/sysbase0/KorOrbExport.h"
+
+class KOR_ORB_API QenSysTrace {
  public:
   // The trace `name` when KOR_TRACE lists it, else null. REQUIRES: name != nullptr.
   static std::unique_ptr<QenSysTrace> Create(const char* name);

@@ -29,8 +29,9 @@
 #include <string>
 
 #include "platform/os/KorErrno.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorAtomicFile {
+class KOR_ORB_API KorAtomicFile {
  public:
   enum class Durability {
     kAlways,         // the content reaches the disk before the rename
@@ -90,19 +91,19 @@ class KorAtomicFile {
 
 // A fresh temporary name beside `target` (same folder, the pattern above). Nothing is created: the
 // caller makes the file (or link) with an exclusive call and asks again when the name is taken.
-std::string KorAtomicFileTemporaryPath(const std::string& target);
+KOR_ORB_API std::string KorAtomicFileTemporaryPath(const std::string& target);
 
 // True when the file name `name` (without folders) has the pattern of a temporary file of
 // KorAtomicFile; *pid (when not null) receives the process that made it.
-bool KorIsAtomicFileLeftover(const std::string& name, long* pid = nullptr);
+KOR_ORB_API bool KorIsAtomicFileLeftover(const std::string& name, long* pid = nullptr);
 
 // Removes from `folder` (not below it) the temporary files of KorAtomicFile whose process has ended and
 // that were last changed at least `minimumAgeSeconds` ago. S_OK with *removed (when not null) counting
 // them; the failure of reading the folder otherwise (files removed before it stay removed).
-HRESULT KorRemoveAtomicFileLeftovers(const std::string& folder, std::time_t minimumAgeSeconds,
+KOR_ORB_API HRESULT KorRemoveAtomicFileLeftovers(const std::string& folder, std::time_t minimumAgeSeconds,
                                      int* removed = nullptr);
 
 // Writes `size` bytes as the whole new content of `path` with KorAtomicFile. S_OK, or the failure (the
 // old file intact).
-HRESULT KorWriteFileAtomically(const std::string& path, const void* bytes, std::size_t size,
+KOR_ORB_API HRESULT KorWriteFileAtomically(const std::string& path, const void* bytes, std::size_t size,
                                const KorAtomicFile::Options& options);

@@ -17,41 +17,42 @@
 #include <vector>
 
 #include "platform/os/KorSysCalls.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 namespace KorOs {
 
 // open(2) / openat(2) with O_CLOEXEC added, retried on EINTR: the descriptor, or -1.
-int Open(const char* path, int flags, mode_t mode = 0);
-int OpenAt(int dir, const char* path, int flags, mode_t mode = 0);
+KOR_ORB_API int Open(const char* path, int flags, mode_t mode = 0);
+KOR_ORB_API int OpenAt(int dir, const char* path, int flags, mode_t mode = 0);
 
 // close(2), called once: the descriptor is gone whatever it answers (an interruption counts as closed).
-int Close(int fd);
+KOR_ORB_API int Close(int fd);
 
 // Reads until `count` bytes are in `buffer` or the end of the file: the count read (smaller only at the
 // end of the file), or -1 (bytes read before the failure are in `buffer`, their count is lost).
-ssize_t ReadFull(int fd, void* buffer, std::size_t count);
-ssize_t PReadFull(int fd, void* buffer, std::size_t count, off_t offset);
+KOR_ORB_API ssize_t ReadFull(int fd, void* buffer, std::size_t count);
+KOR_ORB_API ssize_t PReadFull(int fd, void* buffer, std::size_t count, off_t offset);
 
 // Writes all `count` bytes: 0, or -1 with *written (when not null) holding the bytes that were written
 // before the failure. A write that moves nothing is answered as EIO.
-int WriteAll(int fd, const void* buffer, std::size_t count, std::size_t* written = nullptr);
-int PWriteAll(int fd, const void* buffer, std::size_t count, off_t offset, std::size_t* written = nullptr);
+KOR_ORB_API int WriteAll(int fd, const void* buffer, std::size_t count, std::size_t* written = nullptr);
+KOR_ORB_API int PWriteAll(int fd, const void* buffer, std::size_t count, off_t offset, std::size_t* written = nullptr);
 
 // Retried on EINTR.
-int FSync(int fd);
-int FDataSync(int fd);
-int FTruncate(int fd, off_t size);
-int Flock(int fd, int operation);
-int Fcntl(int fd, int command, long argument = 0);
-ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t count);
+KOR_ORB_API int FSync(int fd);
+KOR_ORB_API int FDataSync(int fd);
+KOR_ORB_API int FTruncate(int fd, off_t size);
+KOR_ORB_API int Flock(int fd, int operation);
+KOR_ORB_API int Fcntl(int fd, int command, long argument = 0);
+KOR_ORB_API ssize_t CopyFileRange(int in, off_t* inOffset, int out, off_t* outOffset, std::size_t count);
 
 // Fills `count` bytes from the system's random source: 0, or -1.
-int GetRandom(void* buffer, std::size_t count);
+KOR_ORB_API int GetRandom(void* buffer, std::size_t count);
 
 // realpath(3) into `out`: true, or false with errno (`out` unchanged).
-bool RealPath(const char* path, std::string& out);
+KOR_ORB_API bool RealPath(const char* path, std::string& out);
 // readlink(2) of any length into `out`: true, or false with errno (`out` unchanged).
-bool ReadLink(const char* path, std::string& out);
+KOR_ORB_API bool ReadLink(const char* path, std::string& out);
 
 // Single calls, as the table holds them.
 inline int Stat(const char* path, struct stat* info) { return KorSysCalls().stat(path, info); }
@@ -78,7 +79,7 @@ inline uid_t GetEUid() { return KorSysCalls().geteuid(); }
 inline gid_t GetEGid() { return KorSysCalls().getegid(); }
 
 // Owns one descriptor and closes it on every path out of a scope.
-class Fd {
+class KOR_ORB_API Fd {
  public:
   Fd() = default;
   explicit Fd(int fd) : fd_(fd) {}
@@ -102,7 +103,7 @@ class Fd {
 };
 
 // Reads one folder entry by entry ("." and ".." are skipped); closes it on every path.
-class Dir {
+class KOR_ORB_API Dir {
  public:
   // Opens `path`; IsOpen() tells whether it worked (errno tells why not).
   explicit Dir(const char* path);
@@ -121,13 +122,13 @@ class Dir {
 
 // mkdir -p: makes `path` and every missing folder above it with `mode` (masked by the umask). 0 also
 // when a folder is there already; -1 with errno otherwise (EEXIST when a file stands in the way).
-int MakeFolders(const std::string& path, mode_t mode = 0777);
+KOR_ORB_API int MakeFolders(const std::string& path, mode_t mode = 0777);
 
 // The folder part of `path`: "/a/b" -> "/a", "/a" -> "/", "a" -> "" (no folder).
-std::string ParentOf(const std::string& path);
+KOR_ORB_API std::string ParentOf(const std::string& path);
 
 // The names in folder `path`, "." and ".." left out, in ascending byte order: 0, or -1 with errno
 // (`names` then emptied).
-int ListFolder(const char* path, std::vector<std::string>& names);
+KOR_ORB_API int ListFolder(const char* path, std::vector<std::string>& names);
 
 }  // namespace KorOs

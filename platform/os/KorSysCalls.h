@@ -20,6 +20,8 @@
 
 #include <cstddef>
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 // X(name, Id, result type, (parameters), can fail): one line per entry, in table order. Entries that
 // cannot fail (process identity) are counted but never failed by the fault injector.
 #define KOR_SYS_CALLS(X)                                                                              \
@@ -77,17 +79,17 @@ enum class KorSysCall : int {
       kCount
 };
 
-struct KorSysCallTable {
+struct KOR_ORB_API KorSysCallTable {
 #define KOR_SYS_CALL_ENTRY(name, id, result, parameters, fails) result(*name) parameters;
   KOR_SYS_CALLS(KOR_SYS_CALL_ENTRY)
 #undef KOR_SYS_CALL_ENTRY
 };
 
 // The table in use by the whole process (the library and every vault site).
-KorSysCallTable& KorSysCalls();
+KOR_ORB_API KorSysCallTable& KorSysCalls();
 
 // The system's own functions: what KorSysCalls() holds until a test replaces entries.
-const KorSysCallTable& KorSysCallDefaults();
+KOR_ORB_API const KorSysCallTable& KorSysCallDefaults();
 
 // The entry's name as written in KOR_SYS_CALLS ("open", "copy_file_range"); "?" for kCount.
-const char* KorSysCallName(KorSysCall call);
+KOR_ORB_API const char* KorSysCallName(KorSysCall call);

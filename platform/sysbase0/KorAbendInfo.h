@@ -14,9 +14,10 @@
 
 #include <atomic>
 
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorAbendInfo {
+class KOR_ORB_API KorAbendInfo {
  public:
   explicit KorAbendInfo(int informationType);
   // A copy is registered on its own.

@@ -12,15 +12,16 @@
 #include <cstdint>
 
 #include "platform/sysbase0/KorGuid.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
 class KorMetaClass;
 struct KorTieCache;
 
 // IUnknown's identifier, the base of every interface identifier chain.
-extern const IID IID_KorBaseUnknown;
+extern KOR_ORB_API const IID IID_KorBaseUnknown;
 
-class KorBaseUnknown {
+class KOR_ORB_API KorBaseUnknown {
  public:
   KorBaseUnknown() = default;
   KorBaseUnknown(const KorBaseUnknown&) : KorBaseUnknown() {}

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/sysbase0/KorBaseUnknown.h"
+#include "platform/sysbase0/KorLibraryLocation.h"
 #include "platform/sysbase0/KorLog.h"
 #include "platform/sysbase0/KorMetaClass.h"
 
@@ -44,28 +45,39 @@ Registry& TheRegistry() {
   return *registry;
 }
 
+void LogUnloadableModule(const std::string& module) {
+  KorLogRecord record;
+  record.severity = 1;
+  record.module = "KorDictionary";
+  record.line = __LINE__;
+  record.messageId = "KOR_MODULE";
+  const char* why = dlerror();
+  record.text = "Unable to load component module " + module + ": " + (why ? why : "unknown error");
+  KorLogWrite(record);
+}
+
+// Loads, once, the modules named in KOR_COMPONENT_MODULES, then the companion vault-site library
+// installed beside the shared library (KorLibraryLocation.h): a program that links the core only, or
+// whose linker dropped the sites library it named (--as-needed), still finds the built-in sites.
 void LoadComponentModulesOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    const char* list = std::getenv("KOR_COMPONENT_MODULES");
-    if (list == nullptr) return;
-    std::string modules(list);
-    std::size_t start = 0;
-    while (start <= modules.size()) {
-      std::size_t end = modules.find(':', start);
-      if (end == std::string::npos) end = modules.size();
-      std::string module = modules.substr(start, end - start);
-      if (!module.empty() && dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
-        KorLogRecord record;
-        record.severity = 1;
-        record.module = "KorDictionary";
-        record.line = __LINE__;
-        record.messageId = "KOR_MODULE";
-        const char* why = dlerror();
-        record.text = "Unable to load component module " + module + ": " + (why ? why : "unknown error");
-        KorLogWrite(record);
+    if (const char* list = std::getenv("KOR_COMPONENT_MODULES")) {
+      std::string modules(list);
+      std::size_t start = 0;
+      while (start <= modules.size()) {
+        std::size_t end = modules.find(':', start);
+        if (end == std::string::npos) end = modules.size();
+        std::string module = modules.substr(start, end - start);
+        if (!module.empty() && dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+          LogUnloadableModule(module);
+        }
+        start = end + 1;
       }
-      start = end + 1;
+    }
+    const std::string companion = KorCompanionModulePath();
+    if (!companion.empty() && dlopen(companion.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+      LogUnloadableModule(companion);
     }
   });
 }

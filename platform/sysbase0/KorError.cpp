@@ -9,13 +9,7 @@
 #include "platform/sysbase0/KorEnv.h"
 #include "platform/sysbase0/KorErrorCatalog.h"
 #include "platform/sysbase0/KorFatal.h"
-
-#ifndef KOR_CATALOG_DIR
-#define KOR_CATALOG_DIR ""
-#endif
-#ifndef KOR_INSTALLED_CATALOG_DIR
-#define KOR_INSTALLED_CATALOG_DIR ""
-#endif
+#include "platform/sysbase0/KorLibraryLocation.h"
 
 KOR_IMPLEMENT_CLASS(KorError, KorBaseUnknown, KorGuid("6f0c8a2e-41d7-4b7e-9a53-2c1e0d9b7a10"), "sysbase0")
 KOR_IMPLEMENT_CLASS(KorInternalError, KorError, KorGuid("6f0c8a2e-41d7-4b7e-9a53-2c1e0d9b7a11"), "sysbase0")
@@ -38,9 +32,7 @@ std::vector<std::string> CatalogFolders() {
       rest.remove_prefix(colon + 1);
     }
   }
-  for (const char* folder : {KOR_CATALOG_DIR, KOR_INSTALLED_CATALOG_DIR}) {
-    if (folder[0] != '\0') folders.emplace_back(folder);
-  }
+  for (std::string& folder : KorShippedCatalogFolders()) folders.push_back(std::move(folder));
   return folders;
 }
 

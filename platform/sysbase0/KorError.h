@@ -10,7 +10,8 @@
 // Message texts: a catalog "<name>" is the file "<name>.msg" of the catalog folder, plain UTF-8 lines
 // "MESSAGE_ID = text" ('#' starts a comment line). In a text, "%1".."%9" stand for the NLS parameters and
 // "%%" for a percent sign. The folder is searched in this order: each folder of the environment variable
-// KOR_CATALOG_PATH (colon-separated), the source tree's catalog folder, the installed catalog folder.
+// KOR_CATALOG_PATH (colon-separated), then the shipped catalog folder found relative to the library's
+// module (platform/sysbase0/KorLibraryLocation.h).
 // Each catalog is read once per process, on the first message looked up in it (thread-safe).
 #pragma once
 
@@ -22,14 +23,15 @@
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
 // One entry of a class's static error table: an error number and its message id.
-struct KorErrDsc {
+struct KOR_ORB_API KorErrDsc {
   unsigned int errorNumber;
   const char* messageId;
 };
 
-class KorError : public KorBaseUnknown {
+class KOR_ORB_API KorError : public KorBaseUnknown {
   KOR_DECLARE_CLASS()
 
  public:
@@ -132,7 +134,7 @@ class KorError : public KorBaseUnknown {
 };
 
 // The platform's internal error, of the same shape as KorError.
-class KorInternalError : public KorError {
+class KOR_ORB_API KorInternalError : public KorError {
   KOR_DECLARE_CLASS()
 
  public:
@@ -152,4 +154,4 @@ class KorInternalError : public KorError {
 
 // The text of the message `messageId` in the catalog `catalogName`; false when the catalog file or the
 // message is not found. Catalog names holding '/' or starting with '.' are never looked up.
-bool KorFindCatalogText(const char* catalogName, const char* messageId, std::string& text);
+KOR_ORB_API bool KorFindCatalogText(const char* catalogName, const char* messageId, std::string& text);

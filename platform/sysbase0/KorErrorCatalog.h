@@ -5,6 +5,7 @@
 // before the first "=", the text what comes after it, both without surrounding blanks (space, tab,
 // "\r", "\n"). Blank lines, lines whose first non-blank character is "#", lines without "=" and lines
 // with an empty id are skipped. When an id appears more than once its first text is kept.
+// Internal to the library: not installed, not exported.
 #pragma once
 
 #include <functional>

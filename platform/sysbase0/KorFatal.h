@@ -5,17 +5,19 @@
 // the registered fatal hooks (abend traces), and aborts the process. Death tests match on <text>.
 #pragma once
 
-[[noreturn]] void KorSysFatalError(const char* assertionText, const char* file, int line);
+#include "platform/sysbase0/KorOrbExport.h"
+
+[[noreturn]] KOR_ORB_API void KorSysFatalError(const char* assertionText, const char* file, int line);
 
 // Reports a broken check without stopping: writes "CHECK FAILED: <text> at <file>:<line>" to the abend
 // log and counts it (KorSysCheckFailureCount) so tests can see it happened.
-void KorSysCheckFailureSimple(const char* checkText, const char* file, int line);
-long KorSysCheckFailureCount();
+KOR_ORB_API void KorSysCheckFailureSimple(const char* checkText, const char* file, int line);
+KOR_ORB_API long KorSysCheckFailureCount();
 
 // A function run by KorSysFatalError before it aborts (for example to dump trace buffers). Hooks run in
 // registration order; at most 16 are kept. The hook must not allocate unboundedly or call back here.
 using KorSysFatalHook = void (*)();
-void KorSysAddFatalHook(KorSysFatalHook hook);
+KOR_ORB_API void KorSysAddFatalHook(KorSysFatalHook hook);
 
 // Stops the process when `cond` is false, naming `text` as the broken contract.
 #define KOR_ASSERT(cond, text)                                 \

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
-struct GUID {
+#include "platform/sysbase0/KorOrbExport.h"
+
+struct KOR_ORB_API GUID {
   std::uint32_t Data1;
   std::uint16_t Data2;
   std::uint16_t Data3;
@@ -72,7 +74,7 @@ consteval GUID KorGuid(const char* text) {
 }
 
 // Lower-case 36-character text form.
-std::string KorGuidToText(const GUID& guid);
+KOR_ORB_API std::string KorGuidToText(const GUID& guid);
 
 // The null GUID (all bytes 0).
 inline constexpr GUID GUID_NULL{};

@@ -10,9 +10,11 @@
 #include <functional>
 #include <string>
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 enum class KorLogKind { kError, kAbend };
 
-struct KorLogRecord {
+struct KOR_ORB_API KorLogRecord {
   KorLogKind kind = KorLogKind::kError;
   int severity = 0;    // 0, 1 or 2 for the error log; -1 for the abend log
   std::string module;  // source module (file) of the call, empty for the abend log
@@ -24,11 +26,11 @@ struct KorLogRecord {
 using KorLogSink = std::function<void(const KorLogRecord&)>;
 
 // Replaces the sink; an empty function restores the default output. Answers the previous sink.
-KorLogSink KorLogSetSink(KorLogSink sink);
+KOR_ORB_API KorLogSink KorLogSetSink(KorLogSink sink);
 
 // Writes one record to the sink or the default output.
-void KorLogWrite(const KorLogRecord& record);
+KOR_ORB_API void KorLogWrite(const KorLogRecord& record);
 
 // Appends a message to the abend log.
-void KorSysLogAbend(const std::string& text);
-void KorSysLogAbend(const char* text);
+KOR_ORB_API void KorSysLogAbend(const std::string& text);
+KOR_ORB_API void KorSysLogAbend(const char* text);

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "platform/sysbase0/KorGuid.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorMetaClass {
+class KOR_ORB_API KorMetaClass {
  public:
   // `name` and `module` must outlive the meta class (string literals). `base` may be null.
   KorMetaClass(const IID& id, const KorMetaClass* base, const char* name, const char* module)
@@ -31,10 +32,10 @@ class KorMetaClass {
 
 // Enters the meta class in the process-wide table (by identifier and by name). A second registration
 // of the same identifier keeps the first. REQUIRES: meta outlives the process (a static).
-void KorRegisterMetaClass(const KorMetaClass* meta);
+KOR_ORB_API void KorRegisterMetaClass(const KorMetaClass* meta);
 // Registered meta class of that identifier / name, or null.
-const KorMetaClass* KorFindMetaClass(const IID& id);
-const KorMetaClass* KorFindMetaClass(const char* name);
+KOR_ORB_API const KorMetaClass* KorFindMetaClass(const IID& id);
+KOR_ORB_API const KorMetaClass* KorFindMetaClass(const char* name);
 
 // Declares inside a class body the static meta-class accessors and the GetMetaObject override.
 #define KOR_DECLARE_CLASS()                           \

@@ -3,5 +3,6 @@
 #pragma once
 
 #include "platform/sysbase0/KorGuid.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-extern const CLSID CLSID_KorMetaClass;
+extern KOR_ORB_API const CLSID CLSID_KorMetaClass;

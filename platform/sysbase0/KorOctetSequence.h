@@ -6,7 +6,9 @@
 #include <string_view>
 #include <vector>
 
-class _SEQUENCE_SEQUENCE_octet {
+#include "platform/sysbase0/KorOrbExport.h"
+
+class KOR_ORB_API _SEQUENCE_SEQUENCE_octet {
  public:
   // The empty sequence.
   _SEQUENCE_SEQUENCE_octet() = default;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/sysbase0/KorOrbExport.h"
+
 using HRESULT = std::int32_t;
 
 constexpr HRESULT S_OK = 0;
@@ -45,4 +47,4 @@ constexpr bool FAILED(HRESULT hr) {
 }
 
 // The name of a known code ("E_FAIL", "S_OK", ...), or null for a code this table does not hold.
-const char* KorResultName(HRESULT hr);
+KOR_ORB_API const char* KorResultName(HRESULT hr);

@@ -11,8 +11,9 @@
 
 #include "platform/sysbase0/KorCollec.h"
 #include "platform/sysbase0/KorFatal.h"
+#include "platform/sysbase0/KorOrbExport.h"
 
-class KorSysRawPtrList {
+class KOR_ORB_API KorSysRawPtrList {
  public:
   KorSysRawPtrList() = default;
   // An empty list with room for `capacity` pointers.

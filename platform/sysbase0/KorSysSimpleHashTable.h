@@ -11,9 +11,10 @@
 
 #include <vector>
 
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorSysSimpleHashTable {
+class KOR_ORB_API KorSysSimpleHashTable {
  public:
   using HashFunction = unsigned int (*)(void* record);
   using CompareFunction = int (*)(void* a, void* b);

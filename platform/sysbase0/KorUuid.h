@@ -13,9 +13,10 @@
 #include <string_view>
 
 #include "platform/KorSysTS/KorUnicodeString.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
-class KorUuid {
+class KOR_ORB_API KorUuid {
  public:
   static constexpr int kSize = 16;
   static constexpr int kTextLength = 36;

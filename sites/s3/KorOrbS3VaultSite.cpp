@@ -359,6 +359,11 @@ KorOrbS3VaultSite* KorOrbS3SiteInChargeOf(const KorOrbUrl& url) {
   return component ? dynamic_cast<KorOrbS3VaultSite*>(component->GetImpl(0)) : nullptr;
 }
 
+HRESULT KorOrbS3ListUnder(const KorOrbUrl& folder, std::vector<std::pair<KorOrbUrl, std::uint64_t>>& objects) {
+  const KorOrbS3VaultSite* site = KorOrbS3SiteInChargeOf(folder);
+  return site ? site->ListUnder(folder, objects) : E_FAIL;
+}
+
 HRESULT KorOrbRegisterS3Site(int& index) {
   KorOrbPLMAndVaultSiteManager manager;
   if (manager.FindIndexOfVaultSiteFromName(KorUnicodeString("S3"), index) == S_OK) return S_OK;

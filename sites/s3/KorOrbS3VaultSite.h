@@ -26,6 +26,7 @@
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorMetaClass.h"
+#include "sites/KorOrbS3Site.h"
 #include "sites/s3/KorS3Client.h"
 
 class KorOrbS3VaultSite : public KorBaseUnknown {
@@ -114,7 +115,3 @@ class KorOrbS3VaultSite : public KorBaseUnknown {
 
 // The S3 site in charge of `url` in the registry, or null.
 KorOrbS3VaultSite* KorOrbS3SiteInChargeOf(const KorOrbUrl& url);
-
-// Registers the site under the name "S3" through the vault-site manager facade; `index` receives its
-// registry index. S_OK also when a site of that name is registered already (its index).
-HRESULT KorOrbRegisterS3Site(int& index);

@@ -9,6 +9,16 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kor-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+
+# Every installed header compiles against the installed tree alone: no public header needs an internal
+# (not installed) one.
+include="$work/prefix/include/KorOrbSystem"
+for internal in OrbCoreSession/KorOrbPrefixTable.h OrbCoreSession/KorOrbUrlAndStreamSessionManager_Routing.h \
+                platform/KorArk/KorArkStreamChannels.h platform/sysbase0/KorErrorCatalog.h; do
+  [ ! -e "$include/$internal" ] || { echo "internal header $internal is installed" >&2; exit 1; }
+done
+(cd "$include" && find . -name '*.h' | sort | sed 's|^\./\(.*\)|#include "\1"|') >"$work/all_headers.cpp"
+c++ -std=c++20 -Wall -Wextra -fsyntax-only -I"$include" "$work/all_headers.cpp"
 cmake -S "$source/tests/install/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/consumer" >/dev/null
 out=$(LD_LIBRARY_PATH="$work/prefix/lib" "$work/consumer/consumer")
