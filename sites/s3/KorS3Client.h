@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/sysbase0/KorResult.h"
@@ -107,6 +108,8 @@ class Client {
 
  private:
   struct Call {
+    Call(const char* what, std::string method, std::string bucket, std::string key, HeaderList query = {})
+        : what(what), method(std::move(method)), bucket(std::move(bucket)), key(std::move(key)), query(std::move(query)) {}
     const char* what = "";
     std::string method;
     std::string bucket;

@@ -92,6 +92,11 @@ HRESULT TransferOne(const KorOrbS3VaultSite& site, const KorOrbUrl& source, cons
   } else if (toS3 && kor_vault_sites::IsLocalFileUrl(source) && SUCCEEDED(kor_vault_sites::NativePathOf(source, path))) {
     hr = UploadFile(*client, site, path, toBucket, toKey, md5);
   } else {
+    // A local target's missing folders are made first, as the file sites' own copies do.
+    if (kor_vault_sites::IsLocalFileUrl(target) && SUCCEEDED(kor_vault_sites::NativePathOf(target, path))) {
+      const std::size_t slash = path.rfind('/');
+      if (slash != std::string::npos && slash > 0) kor_vault_sites::CreateNativeFolders(path.substr(0, slash));
+    }
     hr = KorOrbUrlAndStreamManager().CopyUrlToUrl(source, target, nullptr, 1);
   }
   if (FAILED(hr)) {

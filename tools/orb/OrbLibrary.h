@@ -40,6 +40,10 @@ std::string Text(const KorOrbUrl& url);
 // "0x80070002 (HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))"; without the name for codes that have none.
 std::string ResultText(HRESULT hr);
 
+// True when a local file goes to another kind of store (a "file" URL to any other protocol): such a
+// transfer is an upload, carried by the target site's sender (UploadUrls), not the file site's copier.
+bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target);
+
 // Writes "orb <command>: <operation> <what>: <code>" to standard error and answers kExitFailure.
 int OperationFailure(const std::string& command, const std::string& operation, const std::string& what,
                      HRESULT hr);

@@ -41,13 +41,16 @@ int Cp(const std::vector<std::string>& operands) {
     return cli::UsageError(kName, error);
   }
   KorArkArray<KorOrbUrl> sources{source}, targets{destination};
-  const HRESULT hr = KorOrbUrlAndStreamManager().CopyUrlsToUrls(sources, targets, nullptr);
+  const bool upload = lib::IsUpload(source, destination);
+  const char* operation = upload ? "UploadUrls" : "CopyUrlsToUrls";
+  const HRESULT hr = upload ? KorOrbUrlAndStreamManager().UploadUrls(sources, targets, nullptr, nullptr)
+                            : KorOrbUrlAndStreamManager().CopyUrlsToUrls(sources, targets, nullptr);
   const std::string what = lib::Text(source) + " -> " + lib::Text(destination);
   if (hr == S_FALSE) {
-    return cli::Failure(
-        kName, "CopyUrlsToUrls " + what + ": " + lib::ResultText(hr) + ": no vault site takes these URLs");
+    return cli::Failure(kName, std::string(operation) + " " + what + ": " + lib::ResultText(hr) +
+                                   ": no vault site takes these URLs");
   }
-  if (FAILED(hr)) return lib::OperationFailure(kName, "CopyUrlsToUrls", what, hr);
+  if (FAILED(hr)) return lib::OperationFailure(kName, operation, what, hr);
   return cli::kExitOk;
 }
 

@@ -23,6 +23,7 @@
 #include "platform/KorArk/KorArkArray.h"
 #include "platform/sysbase0/KorUuid.h"
 #include "sites/KorOrbFileCopyProgress.h"
+#include "sites/KorOrbS3Site.h"
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
@@ -77,8 +78,28 @@ bool ReadList(const std::string& file, Pairs& pairs, std::string& error) {
 
 KorOrbUrl Child(const KorOrbUrl& root, const std::string& relative) {
   const std::string base = root.GetIdentifier().ConvertToChar();
-  const std::string identifier = base.empty() ? relative : base + "/" + relative;
+  const std::string identifier = base.empty() || base.back() == '/' ? base + relative : base + "/" + relative;
   return KorOrbUrl(root.GetProtocolKeyString(), root.GetSiteKeyString(), KorUnicodeString(identifier));
+}
+
+// The pairs of an object-store folder ("s3://b/dir/"): every object below it, mirrored below `to`.
+bool ReadStoreFolder(const std::string& from, const std::string& to, Pairs& pairs, std::string& error) {
+  KorOrbUrl sourceRoot, targetRoot;
+  if (!orb::lib::ToUrl(from, sourceRoot, error) || !orb::lib::ToUrl(to, targetRoot, error)) return false;
+  std::vector<std::pair<KorOrbUrl, std::uint64_t>> objects;
+  const HRESULT hr = KorOrbS3ListUnder(sourceRoot, objects);
+  if (FAILED(hr)) {
+    error = "cannot list '" + from + "': " + orb::lib::ResultText(hr);
+    return false;
+  }
+  std::string prefix = sourceRoot.GetIdentifier().ConvertToChar();
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  for (const auto& [url, size] : objects) {
+    pairs.sources.Append(url);
+    pairs.targets.Append(Child(targetRoot, url.GetIdentifier().ConvertToChar().substr(prefix.size())));
+    pairs.bytes += size;
+  }
+  return true;
 }
 
 bool ReadFolders(const std::string& from, const std::string& to, Pairs& pairs, std::string& error) {
@@ -208,12 +229,14 @@ int Mcp(const Options& options) {
   if (list && !options.operands.empty()) return cli::UsageError(kName, "--list takes no folder operands");
   if (!list && options.operands.size() != 2)
     return cli::UsageError(kName, "needs SRC_DIR DST_DIR or --list FILE");
+  lib::Start();
   Pairs pairs;
-  if (list ? !ReadList(options.list, pairs, error)
-           : !ReadFolders(options.operands[0], options.operands[1], pairs, error)) {
+  if (!list && options.operands[0].rfind("s3://", 0) == 0) {
+    if (!ReadStoreFolder(options.operands[0], options.operands[1], pairs, error)) return cli::Failure(kName, error);
+  } else if (list ? !ReadList(options.list, pairs, error)
+                  : !ReadFolders(options.operands[0], options.operands[1], pairs, error)) {
     return cli::UsageError(kName, error);
   }
-  lib::Start();
   const std::uint64_t count = static_cast<std::uint64_t>(pairs.sources.Size());
   KorOrbUrlAndStreamManager streams;
   if (list && count > 0) {
@@ -235,7 +258,11 @@ int Mcp(const Options& options) {
   if (::isatty(STDERR_FILENO) && count > 0) bar = std::make_unique<ProgressBar>(count, pairs.bytes);
   HRESULT hr = S_OK;
   std::vector<Failed> failed;
-  std::string operation = download ? "DownloadUrls" : (async ? "DownloadUrlsAsyncV2" : "CopyUrlsToUrls");
+  // Local files to another store are an upload: the target site's sender moves them.
+  const bool upload =
+      !download && !async && pairs.sources.Size() > 0 && lib::IsUpload(pairs.sources[0], pairs.targets[0]);
+  std::string operation =
+      download ? "DownloadUrls" : (async ? "DownloadUrlsAsyncV2" : (upload ? "UploadUrls" : "CopyUrlsToUrls"));
   if (async) {
     auto future =
         streams.DownloadUrlsAsyncV2(pairs.sources, pairs.targets, KorUuid::Generate(), false, nullptr);
@@ -251,6 +278,7 @@ int Mcp(const Options& options) {
     }
   } else {
     hr = download ? streams.DownloadUrls(pairs.sources, pairs.targets, nullptr, 1)
+         : upload ? streams.UploadUrls(pairs.sources, pairs.targets, nullptr, nullptr)
                   : streams.CopyUrlsToUrls(pairs.sources, pairs.targets, nullptr);
     for (const KorOrbFileCopyFailure& f : KorOrbFileCopyProgress::Get().Failures()) {
       failed.push_back({f.source, f.target, lib::ResultText(f.code)});
@@ -312,7 +340,8 @@ orb::Run orb::AddMcp(CLI::App& orb) {
                  "local-file sites in parallel, ORB_FILE_COPY_THREADS workers, default the hardware threads, at most 8).\n"
                  "\n"
                  "  SRC_DIR DST_DIR  every file below SRC_DIR is copied to the same place below DST_DIR (missing\n"
-                 "                   folders are made)\n"
+                 "                   folders are made); either may be an object-store folder (s3://BUCKET/DIR/);\n"
+                 "                   local files into a store go as an upload (UploadUrls)\n"
                  "  --list FILE      the pairs of FILE ('-': standard input), one \"SRC DST\" per line: a tab\n"
                  "                   separates them when the line holds one, else the first spaces; URLs or paths;\n"
                  "                   empty lines and lines starting with '#' are skipped")
