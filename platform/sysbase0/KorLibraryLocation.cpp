@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/os/KorModuleOfAddress.h"
+#include "platform/os/KorPosix.h"
 
 #ifndef KOR_DATA_FROM_LIBRARY_DIR
 #define KOR_DATA_FROM_LIBRARY_DIR "../share/KorOrbSystem"
@@ -31,7 +32,8 @@ std::string FolderOf(const std::string& path) {
 
 bool Exists(const std::string& path, bool folder) {
   struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode));
+  return KorOs::Stat(path.c_str(), &status) == 0 &&
+         (folder ? S_ISDIR(status.st_mode) : S_ISREG(status.st_mode));
 }
 
 }  // namespace

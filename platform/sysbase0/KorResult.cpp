@@ -4,46 +4,58 @@ namespace {
 struct NamedCode {
   HRESULT code;
   const char* name;
+  const char* description;  // a plain phrase, as a tool prints it after the argument
 };
 
 constexpr NamedCode kNames[] = {
-    {S_OK, "S_OK"},
-    {S_FALSE, "S_FALSE"},
-    {E_NOTIMPL, "E_NOTIMPL"},
-    {E_NOINTERFACE, "E_NOINTERFACE"},
-    {E_POINTER, "E_POINTER"},
-    {E_ABORT, "E_ABORT"},
-    {E_FAIL, "E_FAIL"},
-    {E_PENDING, "E_PENDING"},
-    {E_UNEXPECTED, "E_UNEXPECTED"},
-    {E_ACCESSDENIED, "E_ACCESSDENIED"},
-    {E_HANDLE, "E_HANDLE"},
-    {E_OUTOFMEMORY, "E_OUTOFMEMORY"},
-    {E_INVALIDARG, "E_INVALIDARG"},
-    {STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND"},
-    {STG_E_PATHNOTFOUND, "STG_E_PATHNOTFOUND"},
-    {STG_E_ACCESSDENIED, "STG_E_ACCESSDENIED"},
-    {STG_E_INVALIDHANDLE, "STG_E_INVALIDHANDLE"},
-    {STG_E_READFAULT, "STG_E_READFAULT"},
-    {STG_E_WRITEFAULT, "STG_E_WRITEFAULT"},
-    {STG_E_SHAREVIOLATION, "STG_E_SHAREVIOLATION"},
-    {STG_E_LOCKVIOLATION, "STG_E_LOCKVIOLATION"},
-    {STG_E_FILEALREADYEXISTS, "STG_E_FILEALREADYEXISTS"},
-    {STG_E_MEDIUMFULL, "STG_E_MEDIUMFULL"},
-    {STG_E_INVALIDFUNCTION, "STG_E_INVALIDFUNCTION"},
-    {STG_E_UNIMPLEMENTEDFUNCTION, "STG_E_UNIMPLEMENTEDFUNCTION"},
-    {KorHResultFromWin32(2), "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)"},
-    {KorHResultFromWin32(3), "HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)"},
-    {KorHResultFromWin32(32), "HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)"},
-    {KorHResultFromWin32(80), "HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)"},
-    {KorHResultFromWin32(112), "HRESULT_FROM_WIN32(ERROR_DISK_FULL)"},
-    {KorHResultFromWin32(267), "HRESULT_FROM_WIN32(ERROR_DIRECTORY)"},
+    {S_OK, "S_OK", "success"},
+    {S_FALSE, "S_FALSE", "nothing to do"},
+    {E_NOTIMPL, "E_NOTIMPL", "not supported by the vault site"},
+    {E_NOINTERFACE, "E_NOINTERFACE", "not offered by the vault site"},
+    {E_POINTER, "E_POINTER", "null pointer"},
+    {E_ABORT, "E_ABORT", "aborted"},
+    {E_FAIL, "E_FAIL", "failed"},
+    {E_PENDING, "E_PENDING", "not finished"},
+    {E_UNEXPECTED, "E_UNEXPECTED", "unexpected failure"},
+    {E_ACCESSDENIED, "E_ACCESSDENIED", "permission denied"},
+    {E_HANDLE, "E_HANDLE", "bad handle"},
+    {E_OUTOFMEMORY, "E_OUTOFMEMORY", "out of memory"},
+    {E_INVALIDARG, "E_INVALIDARG", "invalid argument"},
+    {STG_E_FILENOTFOUND, "STG_E_FILENOTFOUND", "no such file"},
+    {STG_E_PATHNOTFOUND, "STG_E_PATHNOTFOUND", "no such folder"},
+    {STG_E_ACCESSDENIED, "STG_E_ACCESSDENIED", "permission denied"},
+    {STG_E_INVALIDHANDLE, "STG_E_INVALIDHANDLE", "bad handle"},
+    {STG_E_READFAULT, "STG_E_READFAULT", "read error"},
+    {STG_E_WRITEFAULT, "STG_E_WRITEFAULT", "write error"},
+    {STG_E_SHAREVIOLATION, "STG_E_SHAREVIOLATION", "in use by another holder"},
+    {STG_E_LOCKVIOLATION, "STG_E_LOCKVIOLATION", "locked by another holder"},
+    {STG_E_FILEALREADYEXISTS, "STG_E_FILEALREADYEXISTS", "already exists"},
+    {STG_E_MEDIUMFULL, "STG_E_MEDIUMFULL", "no space left on the device"},
+    {STG_E_INVALIDFUNCTION, "STG_E_INVALIDFUNCTION", "not supported"},
+    {STG_E_UNIMPLEMENTEDFUNCTION, "STG_E_UNIMPLEMENTEDFUNCTION", "not supported"},
+    {KorHResultFromWin32(2), "HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)", "no such file or folder"},
+    {KorHResultFromWin32(3), "HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND)", "a folder of the path is missing"},
+    {KorHResultFromWin32(32), "HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)", "in use by another holder"},
+    {KorHResultFromWin32(80), "HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)", "already exists"},
+    {KorHResultFromWin32(112), "HRESULT_FROM_WIN32(ERROR_DISK_FULL)", "no space left on the device"},
+    {KorHResultFromWin32(222), "HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE)", "not a regular file"},
+    {KorHResultFromWin32(267), "HRESULT_FROM_WIN32(ERROR_DIRECTORY)", "is a folder"},
 };
+
+const NamedCode* Find(HRESULT hr) {
+  for (const NamedCode& entry : kNames) {
+    if (entry.code == hr) return &entry;
+  }
+  return nullptr;
+}
 }  // namespace
 
 const char* KorResultName(HRESULT hr) {
-  for (const NamedCode& entry : kNames) {
-    if (entry.code == hr) return entry.name;
-  }
-  return nullptr;
+  const NamedCode* entry = Find(hr);
+  return entry != nullptr ? entry->name : nullptr;
+}
+
+const char* KorResultDescription(HRESULT hr) {
+  const NamedCode* entry = Find(hr);
+  return entry != nullptr ? entry->description : nullptr;
 }

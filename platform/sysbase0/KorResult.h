@@ -48,3 +48,6 @@ constexpr bool FAILED(HRESULT hr) {
 
 // The name of a known code ("E_FAIL", "S_OK", ...), or null for a code this table does not hold.
 KOR_ORB_API const char* KorResultName(HRESULT hr);
+// A plain phrase saying what a known code means ("no such file or folder", "is a folder"), lower-case, as
+// a tool prints it after the argument; null for a code this table does not hold.
+KOR_ORB_API const char* KorResultDescription(HRESULT hr);

@@ -1,5 +1,6 @@
-// Creation by class name for classes of other libraries: the modules named in KOR_COMPONENT_MODULES are
-// loaded once, when a class is first asked for that the dictionary does not hold.
+// Creation by class name for classes of other libraries: the modules named in KOR_COMPONENT_MODULES, then
+// the companion vault-site library beside libKorOrbSystem.so, are loaded once, when a class is first
+// asked for that the dictionary does not hold. Runs linked with the shared library, as applications are.
 #include "platform/sysbase0/KorDictionary.h"
 
 #include <dlfcn.h>
@@ -39,6 +40,26 @@ TEST(KorDictionaryModulesTest, UnknownClassLoadsListedModulesOnceAndLogsAMissing
     const auto texts = capture.ErrorTexts("KOR_MODULE");
     failures.Expect(texts.size() == 1, "missing module logged " + std::to_string(texts.size()) + " times");
     if (!texts.empty()) failures.Expect(texts[0].find(missing) != std::string::npos, texts[0]);
+    return failures.Text();
+  });
+}
+
+TEST(KorDictionaryModulesTest, TheCompanionSitesLibraryBesideTheCoreGivesTheBuiltInSites) {
+  const std::string companion = KOR_COMPANION_FILE;
+  ASSERT_EQ(access(companion.c_str(), R_OK), 0) << companion;
+  KorExpectInChild([&] {
+    KorApplyEnv({{"KOR_COMPONENT_MODULES", std::nullopt}});
+    KorChildFailures failures;
+    failures.Expect(dlopen(companion.c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr,
+                    "companion loaded before any request");
+    void* out = nullptr;
+    failures.Expect(
+        KorCreateClassInstance("KorZanfileVaultSiteComponent", nullptr, 0, IID_KorBaseUnknown, &out) == S_OK,
+        "the file site class is not made");
+    if (out != nullptr) static_cast<KorBaseUnknown*>(out)->Release();
+    void* handle = dlopen(companion.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    failures.Expect(handle != nullptr, "companion not loaded");
+    if (handle != nullptr) dlclose(handle);
     return failures.Text();
   });
 }
