@@ -3,9 +3,13 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
+#include <new>
 #include <string>
+#include <utility>
 
+#include "OrbCoreSession/KorOrbVaultSiteDescriptorDefinition.h"
 #include "OrbNetBase/KorOrbURLConnection.h"
+#include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorListValKorOrbReport.h"
 #include "OrbUtils/KorOrbStreamSize.h"
@@ -184,4 +188,30 @@ HRESULT KorOrbCacheFileVaultSite::CheckURLs(const KorListPtrKorOrbUrl& urls,
     if (report.Flag == 0) result = S_FALSE;
   }
   return result;
+}
+
+HRESULT KorOrbRegisterCacheSite(const KorUnicodeString& schema, const KorUnicodeString& head,
+                                const KorUnicodeString& indexVersion, int& index) {
+  auto* descriptor = new (std::nothrow) KorOrbVaultSiteDescriptorDefinition(schema);
+  if (descriptor == nullptr) return E_OUTOFMEMORY;
+  const std::pair<const char*, KorUnicodeString> properties[] = {
+      {"Zan.SessionCacheHead", head},
+      {"Zan.Schema", schema},
+      {"Zan.LockRequired", KorUnicodeString("TRUE")},
+      {"Zan.DeleteCache", KorUnicodeString("FALSE")},
+      {"Zan.IndexVersion", indexVersion}};
+  HRESULT hr = S_OK;
+  for (const auto& property : properties) {
+    if (SUCCEEDED(hr)) hr = descriptor->DeclareProperty(KorUnicodeString(property.first), property.second);
+  }
+  const bool archive = schema.Compare(KorUnicodeString("AW")) != 0;
+  if (SUCCEEDED(hr)) {
+    hr = descriptor->DeclareComponentImplementingVaultBehavior(
+        KorUnicodeString(archive ? "KorZansessionCacheFileInFileVSCpt" : "KorZanPowerIOCacheFileVSCpt"));
+  }
+  if (FAILED(hr)) {
+    delete descriptor;
+    return hr;
+  }
+  return KorOrbPLMAndVaultSiteManager().RegisterVaultSiteDescriptorDefinition(descriptor, index);
 }

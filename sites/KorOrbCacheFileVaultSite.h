@@ -24,8 +24,9 @@
 
 #include "OrbDummyVaultSite/OrbDummyPowerIOVSCpt.h"
 #include "ProtectedInterfaces/KorOrbVaultSiteForward.h"
+#include "sites/KorOrbVaultSitesExport.h"
 
-class KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
+class KOR_ORB_SITES_API KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
  public:
   static const char kVersioningFileName[];   // "CacheVersioning.txt"
   static const char kDeleteCacheFileName[];  // "DeleteCache.marker"
@@ -89,3 +90,14 @@ class KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
   const bool exposesPaths_;
   std::string root_;  // the cache directory (UTF-8, no trailing "/"); empty before Init
 };
+
+// Registers, through the vault-site manager facade, a session cache site named `schema` for the URLs of
+// that protocol on the cache directory `head`, with the lock required ("Zan.LockRequired" = "TRUE") and
+// the index version `indexVersion`: the site holds the cache, empties it when it must be cleaned and
+// records the version. Class "KorZansessionCacheFileInFileVSCpt" for "AW", else
+// "KorZanPowerIOCacheFileVSCpt". `index` receives its registry index. The registration's failure
+// otherwise (E_FAIL when the site refused to start: a cache that another process holds).
+// (KorOrbPLMAndVaultSiteManager::ForcePowerIORegistration registers the same sites without the lock.)
+KOR_ORB_SITES_API HRESULT KorOrbRegisterCacheSite(const KorUnicodeString& schema,
+                                                  const KorUnicodeString& head,
+                                                  const KorUnicodeString& indexVersion, int& index);

@@ -24,6 +24,12 @@ std::string FormatLine(const KorLogRecord& r) {
   std::string line = stamp;
   if (r.kind == KorLogKind::kAbend) {
     line += " ABEND ";
+  } else if (r.kind == KorLogKind::kStream) {
+    line += std::string(" ") + (r.level ? r.level : '-') + " " + r.tag + " ";
+  } else if (r.kind == KorLogKind::kRecord) {
+    line += " " + std::to_string(r.severity) + " " + r.messageId + " " + r.tag + " " + r.text;
+    for (const auto& [name, value] : r.fields) line += " | " + (name.empty() ? value : name + "=" + value);
+    return line + '\n';
   } else {
     line += " " + std::to_string(r.severity) + " " + r.module + ":" + std::to_string(r.line) + " " +
             r.messageId + " ";

@@ -1,18 +1,31 @@
-// The two process logs: the error log (KorArk::LogError, see platform/KorArk/KorArkLog.h) and the
-// abend log for post-mortem messages (KorSysLogAbend).
+// The two process logs: the error log (KorArk::LogError, see platform/KorArk/KorArkLog.h; the logerr
+// stream, platform/sysbase0/KorLogStream.h; the KorSysErrLogEx records, platform/sysbase0/KorSysErrLogEx.h)
+// and the abend log for post-mortem messages (KorSysLogAbend).
 //
-// Each call writes one line "<time> <severity> <module>:<line> <message id> <text>" (the abend log
-// writes "<time> ABEND <text>") to standard error, or appends it to the file named by KOR_ERROR_LOG /
-// KOR_ABEND_LOG when set. A test installs a sink (KorLogSetSink) that receives every record instead,
-// so it can assert on exact texts. Thread-safe.
+// Each call writes one line to standard error, or appends it to the file named by KOR_ERROR_LOG /
+// KOR_ABEND_LOG when set:
+//   error        "<time> <severity> <module>:<line> <message id> <text>"
+//   stream line  "<time> <level> <tag> <text>"
+//   record       "<time> <severity> <message id> <tag> <text>" then " | <name>=<value>" per field
+//                (" | <value>" for a field without a name)
+//   abend        "<time> ABEND <text>"
+// A test installs a sink (KorLogSetSink) that receives every record instead, so it can assert on exact
+// texts. Thread-safe.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/sysbase0/KorOrbExport.h"
 
-enum class KorLogKind { kError, kAbend };
+enum class KorLogKind {
+  kError,   // KorArk::LogError
+  kAbend,   // KorSysLogAbend
+  kStream,  // one line of the logerr stream
+  kRecord,  // one KorSysErrLogEx record
+};
 
 struct KOR_ORB_API KorLogRecord {
   KorLogKind kind = KorLogKind::kError;
@@ -21,6 +34,9 @@ struct KOR_ORB_API KorLogRecord {
   int line = 0;
   std::string messageId;  // "ORB_001", ...; empty for the abend log
   std::string text;       // the message text, without line feed added
+  char level = 0;         // kStream: the severity character given to logerr ('W', 'E', 'I')
+  std::string tag;        // kStream, kRecord: the tag ("FYR")
+  std::vector<std::pair<std::string, std::string>> fields;  // kRecord: named fields, in order
 };
 
 using KorLogSink = std::function<void(const KorLogRecord&)>;

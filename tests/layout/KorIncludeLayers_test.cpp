@@ -36,6 +36,7 @@ std::optional<Layer> LayerOf(const std::string& path) {
   static const Rule rules[] = {
       {"OrbUtils/KorOrbUrlUtils_FileAccess.cpp", kUrlUtilities},
       {"OrbUtils/KorOrbUrlExposedServices.cpp", kUrlUtilities},
+      {"OrbUtils/KorOrbUtils_Capture.cpp", kUrlUtilities},  // copies the captured streams through the facade
       {"platform/", kPlatform},
       {"OrbUtils/", kCoreValues},
       {"TivCompositeStream/", kCoreValues},

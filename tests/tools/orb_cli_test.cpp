@@ -67,7 +67,7 @@ TEST(OrbCliTest, EveryCommandHasItsHelpManSectionAndCompletion) {
       std::smatch match;
       if (!std::regex_search(line, match, option)) continue;
       const std::string name = match[3].matched ? match[3].str() : match[2].str();
-      EXPECT_NE(manSection.find("\\-\\-" + name.substr(2)), std::string::npos) << name;
+      EXPECT_NE(manSection.find(std::regex_replace(name, std::regex("-"), "\\-")), std::string::npos) << name;
       const std::string cases = completion.out.substr(completion.out.find("\n    " + command + ")"));
       EXPECT_NE(cases.substr(0, cases.find(";;")).find(name), std::string::npos) << name;
     }

@@ -23,6 +23,7 @@ ORB_COMMAND(Check)
 ORB_COMMAND(Query)
 ORB_COMMAND(Rm)
 ORB_COMMAND(Local)
+ORB_COMMAND(Cache)
 
 // The tool itself.
 ORB_COMMAND(Help)
