@@ -84,6 +84,20 @@ class Md5Sink final : public BodySink {
 
 const char kSiteClass[] = "KorOrbS3VaultSite";
 
+// A HEAD of every URL of `urls` (in parallel): codes[i] and infos[i] for the URL at position i + 1
+// (E_INVALIDARG for a null or non-s3 URL).
+void HeadEach(const kor_s3::Client& client, const KorListPtrKorOrbUrl& urls, std::vector<HRESULT>& codes,
+              std::vector<ObjectInfo>& infos) {
+  const std::size_t count = static_cast<std::size_t>(urls.Size());
+  codes.assign(count, E_INVALIDARG);
+  infos.assign(count, ObjectInfo{});
+  ParallelFor(count, client.Settings().threads, [&](std::size_t i) {
+    std::string bucket, key;
+    const KorOrbUrl* url = urls[static_cast<int>(i) + 1];
+    if (url && SUCCEEDED(KorOrbS3VaultSite::Split(*url, bucket, key))) codes[i] = client.Head(bucket, key, infos[i]);
+  });
+}
+
 }  // namespace
 
 KorOrbS3VaultSite::KorOrbS3VaultSite() = default;
@@ -206,13 +220,9 @@ HRESULT KorOrbS3VaultSite::GetSizeOfStreams(KorListPtrKorOrbUrl& urls, KorOrbStr
   const auto client = Client();
   if (!client) return E_UNEXPECTED;
   const std::size_t count = static_cast<std::size_t>(urls.Size());
-  std::vector<HRESULT> codes(count, E_INVALIDARG);
-  std::vector<ObjectInfo> infos(count);
-  ParallelFor(count, client->Settings().threads, [&](std::size_t i) {
-    std::string bucket, key;
-    const KorOrbUrl* url = urls[static_cast<int>(i) + 1];
-    if (url && SUCCEEDED(Split(*url, bucket, key))) codes[i] = client->Head(bucket, key, infos[i]);
-  });
+  std::vector<HRESULT> codes;
+  std::vector<ObjectInfo> infos;
+  HeadEach(*client, urls, codes, infos);
   HRESULT result = S_OK;
   for (std::size_t i = 0; i < count; ++i) {
     if (FAILED(codes[i])) {
@@ -312,13 +322,9 @@ HRESULT KorOrbS3VaultSite::CheckURLs(const KorListPtrKorOrbUrl& urls, KorListVal
   const auto client = Client();
   if (!client) return E_UNEXPECTED;
   const std::size_t count = static_cast<std::size_t>(urls.Size());
-  std::vector<HRESULT> codes(count, E_INVALIDARG);
-  std::vector<ObjectInfo> infos(count);
-  ParallelFor(count, client->Settings().threads, [&](std::size_t i) {
-    std::string bucket, key;
-    const KorOrbUrl* url = urls[static_cast<int>(i) + 1];
-    if (url && SUCCEEDED(Split(*url, bucket, key))) codes[i] = client->Head(bucket, key, infos[i]);
-  });
+  std::vector<HRESULT> codes;
+  std::vector<ObjectInfo> infos;
+  HeadEach(*client, urls, codes, infos);
   HRESULT result = S_OK;
   for (std::size_t i = 0; i < count; ++i) {
     KorOrbReport report;
