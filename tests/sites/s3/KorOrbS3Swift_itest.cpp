@@ -63,6 +63,7 @@ Config StoreConfig(const std::map<std::string, std::string>& env, const char* wh
   config.pathStyle = true;
   config.accessKey = env.at(std::string("S3_") + who + "ACCESS_KEY");
   config.secretKey = env.at(std::string("S3_") + who + "SECRET_KEY");
+  config.maxAttempts = 8;  // a store on a busy test machine answers 503 now and then
   return config;
 }
 
