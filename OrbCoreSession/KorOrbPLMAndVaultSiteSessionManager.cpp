@@ -24,6 +24,7 @@
 #include "platform/KorArk/KorListValKorUnicodeString.h"
 #include "platform/sysbase0/KorDictionary.h"
 #include "platform/sysbase0/KorEnv.h"
+#include "platform/sysbase0/KorLog.h"
 
 namespace {
 constexpr const char* kModule = "KorOrbPLMAndVaultSiteSessionManager";
@@ -120,6 +121,9 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::Init() {
 }
 
 void KorOrbPLMAndVaultSiteSessionManager::RegisterBuiltInVaultSites() {
+  // A built-in site whose class is missing (no sites library, no pavo site) is a notice for a log that
+  // was asked for, not a line on every application's standard error.
+  KorLogQuietScope quiet;
   RegisterVaultSiteFile(fileIndex_);
   RegisterVaultSiteFileNoCache(fileNoCacheIndex_);
   RegisterVaultSiteLargeFile(largeFileIndex_);

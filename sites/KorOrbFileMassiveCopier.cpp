@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbUtils.h"
 #include "platform/KorArk/KorArkLog.h"
 #include "sites/KorOrbFileCopyProgress.h"
 #include "sites/KorOrbLocalFileUrl.h"
@@ -113,6 +114,11 @@ KorArkArray<KorOrbStreamDownloadError> FailuresOf(const Batch& batch) {
 }
 
 // Runs the batch's workers on `executor`; `done` runs once, after the last worker.
+// Captures the batch's copied streams when stream capture is configured (KorOrbUtils); never fails.
+void CaptureBatch(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets) {
+  KorOrbUtils::DumpUrlsAndStreams(sources, targets, 1);  // a copier's batch is a checkout
+}
+
 void RunOnExecutor(const std::shared_ptr<Batch>& batch, KorIAsyncExecutor& executor,
                    std::function<void(const Batch&)> done) {
   const std::size_t workers = batch->Workers();
@@ -125,7 +131,9 @@ void RunOnExecutor(const std::shared_ptr<Batch>& batch, KorIAsyncExecutor& execu
   for (std::size_t w = 0; w < workers; ++w) {
     executor.Post([batch, remaining, finish] {
       batch->Work();
-      if (remaining->fetch_sub(1) == 1) (*finish)(*batch);
+      if (remaining->fetch_sub(1) != 1) return;
+      CaptureBatch(batch->sources, batch->targets);
+      (*finish)(*batch);
     });
   }
 }
@@ -217,7 +225,9 @@ HRESULT KorOrbFileMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources,
   if (sources.Size() != targets.Size()) return E_INVALIDARG;
   if (sources.Size() == 0) return S_OK;
   const bool stopOnError = behaviour == KorIOrbMassiveCopy::kStopOnError;
-  return BatchResult(CopyFileBatch(sources, targets, settings_, stopOnError));
+  const HRESULT result = BatchResult(CopyFileBatch(sources, targets, settings_, stopOnError));
+  kor_vault_sites::CaptureBatch(sources, targets);
+  return result;
 }
 
 KorOrbFileMassiveCopyAsync::KorOrbFileMassiveCopyAsync(FileCopySettings settings,

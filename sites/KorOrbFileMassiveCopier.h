@@ -7,7 +7,8 @@
 // are equal is left alone; an item whose source or target is not a local-file URL fails with
 // E_INVALIDARG. Every item is attempted (unless the caller asks to stop at the first failure); each
 // failed item writes one error-log line (id "ORB_FILE_COPY") naming both URLs and the code, and is added
-// to KorOrbFileCopyProgress.
+// to KorOrbFileCopyProgress. After each batch, when stream capture is configured
+// ("NetRecordCaptureWithStreams"), its targets are captured as a checkout (KorOrbUtils::DumpUrlsAndStreams).
 #pragma once
 
 #include <atomic>

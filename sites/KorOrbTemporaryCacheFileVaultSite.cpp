@@ -24,10 +24,7 @@ KorOrbTemporaryCacheFileVaultSite::KorOrbTemporaryCacheFileVaultSite()
 HRESULT KorOrbTemporaryCacheFileVaultSite::InitSite() {
   std::string temp = KorGetEnv("KorTemp").value_or("/tmp");
   while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-  const std::string folder = temp + "/KorOrbTemporaryCache-" + std::to_string(::geteuid());
-  const HRESULT hr = kor_vault_sites::CreatePrivateFolder(folder);
-  if (FAILED(hr)) return hr;
-  folder_ = folder;
+  folder_ = temp + "/KorOrbTemporaryCache-" + std::to_string(::geteuid());  // made at first need
   return S_OK;
 }
 
@@ -37,6 +34,14 @@ HRESULT KorOrbTemporaryCacheFileVaultSite::CreateUrlFromUrlPattern(const KorOrbU
   const bool empty = !pattern.IsSet() && pattern.GetSite().IsEmpty() && pattern.GetIdentifier().IsEmpty();
   if (!empty) return KorZanfileVaultSiteComponent::CreateUrlFromUrlPattern(pattern, created, transaction);
   if (folder_.empty()) return E_UNEXPECTED;
+  {
+    std::lock_guard<std::mutex> lock(folderMutex_);
+    if (!folderMade_) {
+      const HRESULT hr = kor_vault_sites::CreatePrivateFolder(folder_);
+      if (FAILED(hr)) return hr;
+      folderMade_ = true;
+    }
+  }
   return kor_vault_sites::UrlOfNativePath(folder_ + "/" + KorUuid::Generate().ToString(), Protocol(),
                                           created);
 }

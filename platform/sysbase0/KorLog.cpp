@@ -39,8 +39,11 @@ std::string FormatLine(const KorLogRecord& r) {
   return line;
 }
 
+thread_local int quietScopes = 0;  // KorLogQuietScope objects alive on this thread
+
 void WriteDefault(const KorLogRecord& r) {
   const char* path = std::getenv(r.kind == KorLogKind::kAbend ? "KOR_ABEND_LOG" : "KOR_ERROR_LOG");
+  if (quietScopes > 0 && r.kind == KorLogKind::kError && (path == nullptr || *path == '\0')) return;
   std::string line = FormatLine(r);
   if (path && *path) {
     if (std::FILE* f = std::fopen(path, "a")) {
@@ -52,6 +55,14 @@ void WriteDefault(const KorLogRecord& r) {
   std::fwrite(line.data(), 1, line.size(), stderr);
 }
 }  // namespace
+
+KorLogQuietScope::KorLogQuietScope() {
+  ++quietScopes;
+}
+
+KorLogQuietScope::~KorLogQuietScope() {
+  --quietScopes;
+}
 
 KorLogSink KorLogSetSink(KorLogSink sink) {
   std::lock_guard<std::mutex> lock(LogMutex());

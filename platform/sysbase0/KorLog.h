@@ -44,6 +44,18 @@ using KorLogSink = std::function<void(const KorLogRecord&)>;
 // Replaces the sink; an empty function restores the default output. Answers the previous sink.
 KOR_ORB_API KorLogSink KorLogSetSink(KorLogSink sink);
 
+// While one lives on a thread, the error-log records that thread writes reach only a log that was asked
+// for: an installed sink, or the file KOR_ERROR_LOG names. The default output, standard error, stays
+// quiet. For start-up notices (the registration of the built-in vault sites), which a plain run of an
+// application must not print. Scopes nest.
+class KOR_ORB_API KorLogQuietScope {
+ public:
+  KorLogQuietScope();
+  ~KorLogQuietScope();
+  KorLogQuietScope(const KorLogQuietScope&) = delete;
+  KorLogQuietScope& operator=(const KorLogQuietScope&) = delete;
+};
+
 // Writes one record to the sink or the default output.
 KOR_ORB_API void KorLogWrite(const KorLogRecord& record);
 

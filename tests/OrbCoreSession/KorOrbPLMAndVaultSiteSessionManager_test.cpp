@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -555,6 +559,26 @@ TEST_F(BuiltInSitesTest, MissingClassesAreLoggedAndLeaveInitialIndexes) {
   EXPECT_EQ(registry_->LargeFileVaultSiteIndex(), 0);
   EXPECT_EQ(registry_->PavoVaultSiteIndex(), -1);
   EXPECT_EQ(registry_->VaultSiteCount(), 0);
+}
+
+TEST_F(BuiltInSitesTest, MissingClassesPrintNothingWithoutARequestedLog) {
+  const char* asked = std::getenv("KOR_ERROR_LOG");
+  if (asked != nullptr && *asked != '\0') GTEST_SKIP() << "KOR_ERROR_LOG is set for this run";
+  char path[] = "/tmp/kor_registry_stderrXXXXXX";
+  const int captured = mkstemp(path);
+  ASSERT_GE(captured, 0);
+  std::fflush(stderr);
+  const int saved = dup(STDERR_FILENO);
+  dup2(captured, STDERR_FILENO);
+  registry_->RegisterBuiltInVaultSites();  // no class is defined: every registration fails
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  const off_t written = lseek(captured, 0, SEEK_END);
+  close(captured);
+  unlink(path);
+  EXPECT_EQ(written, 0) << "a plain run prints no start-up notice";
+  EXPECT_EQ(registry_->FileVaultSiteIndex(), 0);
 }
 
 // The process-wide registry, in processes of their own (it is made once per process).

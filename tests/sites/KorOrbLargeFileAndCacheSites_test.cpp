@@ -124,11 +124,12 @@ TEST(TemporaryCacheSiteTest, EmptyPatternsGiveFreshUrlsInAPrivateFolderUnderKorT
     auto life = As<KorIOrbVaultUrlLifeCycleManager>(site, IID_KorIOrbVaultUrlLifeCycleManager);
     const std::string folder = temp + "/KorOrbTemporaryCache-" + std::to_string(::geteuid());
     struct stat info;
+    failures.Expect(::lstat(folder.c_str(), &info) != 0, "no folder before it is needed: " + folder);
+    KorOrbUrl first, second;
+    failures.Expect(life->CreateUrlFromUrlPattern(KorOrbUrl(), first, nullptr) == S_OK, "first URL");
     failures.Expect(
         ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & 0777) == 0700,
         "private folder " + folder);
-    KorOrbUrl first, second;
-    failures.Expect(life->CreateUrlFromUrlPattern(KorOrbUrl(), first, nullptr) == S_OK, "first URL");
     failures.Expect(life->CreateUrlFromUrlPattern(KorOrbUrl(KorUnicodeString("")), second, nullptr) == S_OK,
                     "second URL");
     const std::string expected = sitetest::UrlOf(folder + "/x").ToUnicodeString().ConvertToChar();

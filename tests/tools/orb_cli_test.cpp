@@ -163,7 +163,7 @@ TEST(OrbCliTest, OutputThatCannotBeWrittenFails) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(dir.ReadFile("err").find(": write error: No space left on device\n"), std::string::npos)
+    EXPECT_NE(dir.ReadFile("err").find(": write error: no space left on device (0x80070070"), std::string::npos)
         << dir.ReadFile("err");
   }
 }

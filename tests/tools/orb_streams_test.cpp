@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -12,43 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/KorTestTempFolder.h"
-#include "tests/tools/OrbToolRun.h"
+#include "tests/tools/OrbToolFolder.h"
 
 namespace {
 
 using orbtest::ToolResult;
 
-class OrbStreamsTest : public ::testing::Test {
- protected:
-  // Runs orb in the test folder with KorTemp set to it; `input` (when not empty) is standard input.
-  ToolResult Orb(const std::vector<std::string>& args, const std::string& input = "") {
-    ToolResult result;
-    const std::string orb = orbtest::OrbPath();
-    EXPECT_FALSE(orb.empty()) << "KOR_TEST_BINARY_DIR is not set";
-    const std::string in = dir_.Path(".stdin"), err = dir_.Path(".stderr");
-    std::ofstream(in, std::ios::binary) << input;
-    std::string command = "cd " + orbtest::ShellQuote(dir_.Root()) +
-                          " && KorTemp=" + orbtest::ShellQuote(dir_.Root()) + " " + orbtest::ShellQuote(orb);
-    for (const std::string& arg : args) command += " " + orbtest::ShellQuote(arg);
-    command += " <" + orbtest::ShellQuote(in) + " 2>" + orbtest::ShellQuote(err);
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return result;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.err = dir_.ReadFile(".stderr");
-    return result;
-  }
-  bool Exists(const std::string& name) {
-    struct stat info;
-    return ::lstat(dir_.Path(name).c_str(), &info) == 0;
-  }
-
-  KorTestTempFolder dir_;
-};
+using OrbStreamsTest = orbtest::OrbToolFolder;
 
 std::string RealPath(const std::string& path) {
   std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
@@ -104,22 +75,22 @@ TEST_F(OrbStreamsTest, CopyOfPathsAndItsErrors) {
   ASSERT_EQ(::stat(dir_.Path("a.txt").c_str(), &after), 0);
   EXPECT_EQ(after.st_mtim.tv_sec, past[0].tv_sec) << "a copy onto itself wrote the file";
 
+  // The error line names the argument at fault as typed, the plain reason, then the code.
   struct Case {
     const char* source;
     const char* target;
-    const char* code;
+    std::string err;
   };
   for (const Case& c :
-       {Case{"missing.txt", "c.txt", "0x80070002 (HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))"},
-        Case{"a.txt", "plain/c.txt", "0x80070003 (HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))"}}) {
+       {Case{"missing.txt", "c.txt",
+             "orb cp: missing.txt: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n"},
+        Case{"a.txt", "plain/c.txt",
+             "orb cp: plain/c.txt: no such folder (0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))\n"},
+        Case{"folder", "c.txt", "orb cp: folder: is a folder (0x8007010B HRESULT_FROM_WIN32(ERROR_DIRECTORY))\n"}}) {
     SCOPED_TRACE(c.source);
     r = Orb({"cp", c.source, c.target});
     EXPECT_EQ(r.exitCode, 1);
-    const std::vector<std::string> lines = orbtest::Lines(r.err);
-    ASSERT_EQ(lines.size(), 1u) << r.err;
-    EXPECT_EQ(lines[0].rfind("orb cp: CopyUrlsToUrls file://", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find(std::string(c.source) + " -> file://"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find(c.code), std::string::npos) << lines[0];
+    EXPECT_EQ(r.err, c.err);
   }
   EXPECT_FALSE(Exists("c.txt"));
 }
@@ -139,15 +110,17 @@ TEST_F(OrbStreamsTest, PutCatAppendSizeQueryRemove) {
   r = Orb({"rm", "s.bin"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(Exists("s.bin"));
-  r = Orb({"rm", "s.bin"});
+  // What is no longer there fails as rm, cat and wc fail on it; rm -f accepts it silently.
+  const std::string gone = ": s.bin: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n";
+  for (const char* command : {"rm", "cat", "size", "local", "check"}) {
+    SCOPED_TRACE(command);
+    r = Orb({command, "s.bin"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, std::string("orb ") + command + gone);
+  }
+  r = Orb({"rm", "-f", "s.bin"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_NE(r.err.find("nothing to remove"), std::string::npos);
-  r = Orb({"cat", "s.bin"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_NE(r.err.find("0x80070002"), std::string::npos) << r.err;
-  r = Orb({"size", "s.bin"});
-  EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err.rfind("orb size: GetSizeOfStreams file://", 0), 0u) << r.err;
+  EXPECT_EQ(r.err, "");
 }
 
 TEST_F(OrbStreamsTest, Md5PrintsWhatMd5sumPrints) {
@@ -161,7 +134,7 @@ TEST_F(OrbStreamsTest, Md5PrintsWhatMd5sumPrints) {
   const ToolResult missing = Orb({"md5", "one", "nope"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out, "900150983cd24fb0d6963f7d28e17f72  one\n");
-  EXPECT_NE(missing.err.find("GetStreamMD5"), std::string::npos);
+  EXPECT_EQ(missing.err, "orb md5: nope: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n");
 }
 
 TEST_F(OrbStreamsTest, Md5EscapesNamesAsMd5sumDoes) {
@@ -259,84 +232,6 @@ TEST_F(OrbStreamsTest, JsonOutputIsOneObjectPerUrl) {
       << lines[1];
 }
 
-TEST_F(OrbStreamsTest, MassiveCopyMirrorsAFolderInEachMode) {
-  std::vector<std::string> names;
-  for (int i = 0; i < 120; ++i) {
-    names.push_back("src/d" + std::to_string(i % 4) + "/e" + std::to_string(i % 3) + "/f" +
-                    std::to_string(i));
-    ASSERT_EQ(std::system(("mkdir -p " +
-                           orbtest::ShellQuote(dir_.Path(names.back().substr(0, names.back().rfind('/')))))
-                              .c_str()),
-              0);
-    dir_.WriteFile(names.back(),
-                   std::string(static_cast<std::size_t>(i * 37), static_cast<char>('a' + i % 26)));
-  }
-  for (const char* mode : {"", "--download", "--async"}) {
-    SCOPED_TRACE(mode);
-    const std::string target = std::string("dst") + mode;
-    std::vector<std::string> args{"mcp"};
-    if (*mode != '\0') args.push_back(mode);
-    args.push_back("src");
-    args.push_back(target);
-    const ToolResult r = Orb(args);
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find(": 120 items"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(", 0 failed"), std::string::npos) << r.out;
-    for (const std::string& name : names) {
-      ASSERT_EQ(dir_.ReadFile(target + name.substr(3)), dir_.ReadFile(name)) << name;
-    }
-  }
-}
-
-TEST_F(OrbStreamsTest, MassiveCopyDrawsAProgressBarOnlyOnATerminal) {
-  ASSERT_EQ(::mkdir(dir_.Path("src").c_str(), 0700), 0);
-  for (const char* name : {"a", "b", "c"}) dir_.WriteFile(std::string("src/") + name, std::string(1000, 'x'));
-  const ToolResult plain = Orb({"mcp", "src", "plain"});
-  EXPECT_EQ(plain.exitCode, 0);
-  EXPECT_EQ(plain.err, "") << "no bar off a terminal";
-  EXPECT_EQ(orbtest::Lines(plain.out).size(), 1u) << plain.out;
-
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
-  const std::string inner = orbtest::ShellQuote(orbtest::OrbPath()) + " mcp src bar";
-  const std::string command = "cd " + orbtest::ShellQuote(dir_.Root()) +
-                              " && KorTemp=" + orbtest::ShellQuote(dir_.Root()) + " script -qec " +
-                              orbtest::ShellQuote(inner) + " /dev/null </dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string screen;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) screen.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0) << screen;
-  for (const char* part : {"\r[", "3/3 items", "2.9 KiB/2.9 KiB", "/s", "ETA ", "CopyUrlsToUrls: 3 items"}) {
-    EXPECT_NE(screen.find(part), std::string::npos) << part << " in " << screen;
-  }
-  EXPECT_EQ(dir_.ReadFile("bar/c"), std::string(1000, 'x'));
-}
-
-TEST_F(OrbStreamsTest, MassiveCopyFromAListNamesEachFailedItem) {
-  dir_.WriteFile("a", "A");
-  dir_.WriteFile("plain", "x");
-  dir_.WriteFile("list", "# pairs\na out/a\n\nmissing out/m\na\tout/with space\na plain/x\n");
-  for (const char* mode : {"", "--async"}) {
-    SCOPED_TRACE(mode);
-    std::vector<std::string> args{"mcp", "--list", "list"};
-    if (*mode != '\0') args.push_back(mode);
-    const ToolResult r = Orb(args);
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(dir_.ReadFile("out/a"), "A");
-    EXPECT_EQ(dir_.ReadFile("out/with space"), "A");
-    EXPECT_FALSE(Exists("out/m"));
-    const std::vector<std::string> lines = orbtest::Lines(r.err);
-    ASSERT_EQ(lines.size(), 2u) << r.err;
-    EXPECT_NE(r.err.find("/missing"), std::string::npos);
-    EXPECT_NE(r.err.find("0x80070002"), std::string::npos);
-    EXPECT_NE(r.err.find("/plain/x"), std::string::npos);
-    EXPECT_NE(r.err.find("0x80070003"), std::string::npos);
-    EXPECT_NE(r.out.find("4 items"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("2 failed"), std::string::npos) << r.out;
-  }
-}
-
 TEST_F(OrbStreamsTest, CheckAndLocal) {
   dir_.WriteFile("c.txt", "content");
   const std::string real = orbtest::Lines(Orb({"local", "c.txt"}).out).at(0);
@@ -347,6 +242,9 @@ TEST_F(OrbStreamsTest, CheckAndLocal) {
   r = Orb({"check", "gone"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("0x80070002"), std::string::npos);
+  // No run so far needed a local copy: the temporary cache site made no folder.
+  const std::string cacheFolder = "KorOrbTemporaryCache-" + std::to_string(::geteuid());
+  EXPECT_FALSE(Exists(cacheFolder));
   // A large-file URL has no file access of its own: its content is copied into the temporary cache site.
   r = Orb({"local", "FileLF:/" + real});
   ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -357,34 +255,27 @@ TEST_F(OrbStreamsTest, CheckAndLocal) {
   std::stringstream bytes;
   bytes << in.rdbuf();
   EXPECT_EQ(bytes.str(), "content");
+  EXPECT_TRUE(Exists(cacheFolder));
 }
 
 TEST_F(OrbStreamsTest, AUrlNoSiteTakesGivesOneErrorLineNamingIt) {
   const std::string url = "nosite://h/v/x";
-  struct Case {
-    std::vector<std::string> args;
-    const char* operation;
-  };
-  for (const Case& c : {Case{{"cp", url, "t.bin"}, "CopyUrlsToUrls"}, Case{{"cat", url}, "OpenConnection"},
-                        Case{{"put", url}, "OpenConnection"}, Case{{"md5", url}, "GetStreamMD5"},
-                        Case{{"size", url}, "GetSizeOfStreams"}, Case{{"query", url}, "QueryUrl"},
-                        Case{{"rm", url}, "ReleaseURL"}, Case{{"local", url}, "RetrieveFileAccess"},
-                        Case{{"check", url}, "CheckURLs"}, Case{{"append", url}, "AppendBufferInUrl"}}) {
-    SCOPED_TRACE(c.args[0]);
-    const ToolResult r = Orb(c.args, "data");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"cp", url, "t.bin"}, {"cat", url}, {"put", url}, {"md5", url},
+                                             {"size", url}, {"query", url}, {"rm", url}, {"local", url},
+                                             {"check", url}, {"append", url}}) {
+    SCOPED_TRACE(args[0]);
+    const ToolResult r = Orb(args, "data");
     EXPECT_EQ(r.exitCode, 1);
     const std::vector<std::string> lines = orbtest::Lines(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err;
-    const std::string start = "orb " + c.args[0] + ": " + c.operation + " " + url;
+    const std::string start = "orb " + args[0] + ": " + url + ": no vault site takes this URL (0x";
     EXPECT_EQ(lines[0].rfind(start, 0), 0u) << lines[0];
-    EXPECT_TRUE(lines[0].find(": 0x8") != std::string::npos ||
-                lines[0].find(": 0x00000001 (S_FALSE)") != std::string::npos)
-        << lines[0];
   }
   EXPECT_FALSE(Exists("t.bin"));
   const ToolResult massive = Orb({"mcp", "--list", "-"}, url + " t.bin\n");
   EXPECT_EQ(massive.exitCode, 1);
-  EXPECT_NE(massive.err.find("CopyUrlsToUrls 1 items: 0x00000001 (S_FALSE)"), std::string::npos)
+  EXPECT_NE(massive.err.find("orb mcp: " + url + " -> t.bin: no vault site takes this URL"), std::string::npos)
       << massive.err;
 }
 
@@ -395,7 +286,6 @@ TEST_F(OrbStreamsTest, UsageErrorsExitWithTwo) {
                                              {"mcp", "--list", "l", "extra"},
                                              {"md5"},
                                              {"cat", "--bogus", "x"},
-                                             {"mcp", "no-such-folder", "b"},
                                              {"query", "a", "b"}}) {
     SCOPED_TRACE(args[0] + " " + args[1 % args.size()]);
     const ToolResult r = Orb(args);
@@ -404,9 +294,125 @@ TEST_F(OrbStreamsTest, UsageErrorsExitWithTwo) {
   }
   const ToolResult help = Orb({"mcp", "--help"});
   EXPECT_EQ(help.exitCode, 0);
-  for (const char* option : {"--download", "--async", "--json", "--list"}) {
+  for (const char* option : {"--download", "--async", "--json", "--list", "--follow", "--preserve",
+                             "--no-clobber", "--dry-run"}) {
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   }
+}
+
+TEST_F(OrbStreamsTest, DashAndPipesAreStandardStreams) {
+  dir_.WriteFile("f", "file bytes");
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string input;
+    std::string out;
+  };
+  const std::vector<Case> cases = {
+      {"cat -", "$ORB cat f - f", "<in>", "file bytes<in>file bytes"},
+      {"cat of a pipe", "$ORB cat <(printf piped) f", "", "pipedfile bytes"},
+      {"md5 of standard input names it -", "$ORB md5 -", "abc", "900150983cd24fb0d6963f7d28e17f72  -\n"},
+      {"md5 of a pipe names it as typed", "$ORB md5 <(printf abc) | sed 's|/dev/fd/[0-9]*|PIPE|'", "",
+       "900150983cd24fb0d6963f7d28e17f72  PIPE\n"},
+      {"put - writes standard output", "$ORB put -", "to stdout", "to stdout"},
+      {"cp - DST", "$ORB cp - out.txt && cat out.txt", "from stdin", "from stdin"},
+      {"cp SRC -", "$ORB cp f -", "", "file bytes"},
+      {"cp of a pipe", "$ORB cp <(printf p) p.txt && cat p.txt", "", "p"},
+      {"cp into a named pipe", "mkfifo p && { cat p >sink.txt & } && $ORB cp f p && wait && cat sink.txt", "",
+       "file bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolResult r = Shell(c.script, c.input);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(OrbStreamsTest, SeveralSourcesGoIntoAFolder) {
+  dir_.WriteFile("a", "A");
+  dir_.WriteFile("b", "B");
+  MakeFolders("dir");
+  ToolResult r = Orb({"cp", "a", "b", "dir/"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dir_.ReadFile("dir/a") + dir_.ReadFile("dir/b"), "AB");
+  r = Orb({"cp", "a", "missing", "b", "dir2"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "orb cp: dir2: no such folder (0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))\n");
+  // One failed source does not stop the others.
+  ASSERT_EQ(::unlink(dir_.Path("dir/b").c_str()), 0);
+  r = Orb({"cp", "missing", "b", "dir"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "orb cp: missing: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n");
+  EXPECT_EQ(dir_.ReadFile("dir/b"), "B");
+  // A trailing slash names a folder, which must be there (cp refuses it as well).
+  r = Orb({"cp", "a", "newdir/"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "orb cp: newdir/: no such folder (0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))\n");
+  EXPECT_FALSE(Exists("newdir"));
+}
+
+TEST_F(OrbStreamsTest, OneBadArgumentFailsOnlyItself) {
+  dir_.WriteFile("one", "abc");
+  ToolResult r = Orb({"md5", "one", "", "one"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "900150983cd24fb0d6963f7d28e17f72  one\n900150983cd24fb0d6963f7d28e17f72  one\n");
+  EXPECT_EQ(r.err, "orb md5: '': an empty argument names no stream\n");
+  r = Orb({"size", "one", "nothing", "one"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "3  one\n3  one\n");
+  EXPECT_EQ(orbtest::Lines(r.err).size(), 1u) << r.err;
+}
+
+TEST_F(OrbStreamsTest, FileUrlsInEveryForm) {
+  dir_.WriteFile("f.txt", "bytes");
+  const std::string path = RealPath(dir_.Path("f.txt"));
+  const std::string url = "file:/" + path;  // file://FIRST/REST
+  EXPECT_EQ(Orb({"path2url", path}).out, url + "\n");
+  for (const std::string& form : {url, "file://" + path, "file://localhost" + path}) {
+    SCOPED_TRACE(form);
+    EXPECT_EQ(Orb({"url2path", form}).out, path + "\n");
+    const ToolResult cat = Orb({"cat", form});
+    EXPECT_EQ(cat.exitCode, 0) << cat.err;
+    EXPECT_EQ(cat.out, "bytes");
+    EXPECT_EQ(Orb({"size", "--json", form}).out, "{\"url\":\"" + url + "\",\"bytes\":5}\n");
+  }
+  // Directly under "/" there is no first folder: the URL has an empty site.
+  EXPECT_EQ(Orb({"path2url", "/orb-no-such-name"}).out, "file:///orb-no-such-name\n");
+  EXPECT_EQ(Orb({"url2path", "file:///orb-no-such-name"}).out, "/orb-no-such-name\n");
+}
+
+TEST_F(OrbStreamsTest, AFileDirectlyUnderTheRootFolder) {
+  const std::string name = "/orb-tool-test-" + std::to_string(::getpid());
+  {
+    std::ofstream file(name, std::ios::binary);
+    if (!file) GTEST_SKIP() << "cannot write to /";
+    file << "root";
+  }
+  const ToolResult cat = Orb({"cat", name});
+  const ToolResult md5 = Orb({"md5", name});
+  const ToolResult copy = Orb({"cp", name, "copy"});
+  const ToolResult rm = Orb({"rm", name});
+  struct stat info;
+  const bool left = ::lstat(name.c_str(), &info) == 0;
+  ::unlink(name.c_str());
+  EXPECT_EQ(cat.out, "root") << cat.err;
+  EXPECT_EQ(md5.out, Md5Hex("root") + "  " + name + "\n") << md5.err;
+  EXPECT_EQ(copy.exitCode, 0) << copy.err;
+  EXPECT_EQ(dir_.ReadFile("copy"), "root");
+  EXPECT_EQ(rm.exitCode, 0) << rm.err;
+  EXPECT_FALSE(left);
+}
+
+TEST_F(OrbStreamsTest, ALinkIsNamedItselfNotWhatItPointsTo) {
+  dir_.WriteFile("target", "kept");
+  ASSERT_EQ(::symlink("target", dir_.Path("link").c_str()), 0);
+  EXPECT_EQ(Orb({"cat", "link"}).out, "kept");
+  const ToolResult rm = Orb({"rm", "link"});
+  EXPECT_EQ(rm.exitCode, 0) << rm.err;
+  EXPECT_FALSE(Exists("link"));
+  EXPECT_EQ(dir_.ReadFile("target"), "kept") << "rm of a link removes the link, as rm does";
 }
 
 }  // namespace

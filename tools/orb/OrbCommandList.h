@@ -24,6 +24,7 @@ ORB_COMMAND(Query)
 ORB_COMMAND(Rm)
 ORB_COMMAND(Local)
 ORB_COMMAND(Cache)
+ORB_COMMAND(Capture)
 
 // The tool itself.
 ORB_COMMAND(Help)

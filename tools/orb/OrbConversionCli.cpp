@@ -36,9 +36,8 @@ int Refused(const std::string& command, const char* operation, const std::string
                                    "': " + (name != nullptr ? name : "failure") + " (" + code + ")");
 }
 
-int Finish(const std::string& command, bool anyRefused) {
-  if (std::fflush(stdout) != 0) return cli::Failure(command, "cannot write the output");
-  return anyRefused ? cli::kExitFailure : cli::kExitOk;
+int Finish(const std::string&, bool anyRefused) {
+  return anyRefused ? cli::kExitFailure : cli::kExitOk;  // a failed write is the tool's (orb_main.cpp)
 }
 
 }  // namespace orb::conversion

@@ -18,7 +18,8 @@ cli::Json UrlJson(const KorOrbUrl& url);
 // and answers the failure exit code.
 int Refused(const std::string& command, const char* operation, const std::string& subject, HRESULT hr);
 
-// Flushes standard output: the success exit code, or the failure one when the output cannot be written.
+// The exit code of a conversion subcommand: failure when any operand was refused. (Output that cannot be
+// written fails every subcommand: orb_main.cpp checks standard output at the end.)
 int Finish(const std::string& command, bool anyRefused);
 
 }  // namespace orb::conversion

@@ -1,17 +1,18 @@
 #include "tools/orb/OrbLibrary.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 #include "OrbNetBase/KorOrbURLConnection.h"
+#include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
-#include "OrbUtils/KorOrbUrlUtils.h"
+#include "platform/os/KorErrno.h"
 #include "platform/sysbase0/KorLog.h"
+#include "OrbUtils/KorOrbUrlUtils.h"
+#include "platform/sysbase0/KorFileServices.h"
 #include "sites/KorOrbS3Site.h"
 #include "sites/KorOrbTemporaryCacheFileVaultSite.h"
 #include "tools/orb/OrbCli.h"
@@ -57,43 +58,64 @@ std::string AbsolutePath(const std::string& path) {
 
 namespace {
 
-// The "file" URL of an absolute path that holds a backslash. The URL utilities read "\\" as the
-// separator of the Windows form; here it is an ordinary character of a file name, so the URL is made
-// directly: the first folder is the site, the rest the identifier, as the file site reads it back. An
-// existing path is first replaced by its real path, as the URL utilities do.
-bool BackslashPathToUrl(const std::string& path, KorOrbUrl& url) {
-  std::unique_ptr<char, decltype(&free)> real(realpath(path.c_str(), nullptr), &free);
-  const std::string resolved = real ? std::string(real.get()) : path;
-  const std::size_t slash = resolved.find('/', 1);
-  if (resolved.size() < 2 || resolved[0] != '/' || slash == std::string::npos || slash + 1 >= resolved.size())
-    return false;
-  url = KorOrbUrl(KorArkKeyString("file"), KorArkKeyString(resolved.substr(1, slash - 1).c_str()),
-                  KorUnicodeString(resolved.substr(slash + 1)));
-  return url.IsSet();
+KorOrbUrl LocalUrlOfPath(const KorArkKeyString& protocol, const std::string& path,
+                         const KorUnicodeString& search) {
+  std::size_t start = 0;
+  while (start < path.size() && path[start] == '/') ++start;
+  const std::size_t slash = path.find('/', start);
+  if (slash == std::string::npos) {  // directly under "/": no site
+    return KorOrbUrl(protocol, KorArkKeyString(""), KorUnicodeString(path.substr(start)), search);
+  }
+  return KorOrbUrl(protocol, KorArkKeyString(path.substr(start, slash - start).c_str()),
+                   KorUnicodeString(path.substr(slash + 1)), search);
 }
 
 }  // namespace
+
+bool IsLocalFileUrl(const KorOrbUrl& url) {
+  if (!url.IsSet()) return false;
+  for (const char* protocol : {"file", "FileNoCache", "FileLF"}) {
+    if (url.GetProtocol().Compare(KorUnicodeString(protocol)) != 0) return true;
+  }
+  return false;
+}
+
+HRESULT NativePathOf(const KorOrbUrl& url, std::string& path) {
+  if (!IsLocalFileUrl(url)) return E_INVALIDARG;
+  KorUnicodeString native;
+  const HRESULT hr = KorOrbUrlUtils::FromUrlToNativeFilePath(url, native, KorGetOperatingSystem());
+  if (FAILED(hr)) return hr;
+  path = native.ConvertToChar();
+  return S_OK;
+}
+
+KorOrbUrl InLibraryForm(const KorOrbUrl& url) {
+  if (!IsLocalFileUrl(url)) return url;
+  const std::string site = url.GetSite().ConvertToChar();
+  if (!site.empty() && site != "localhost") return url;
+  return LocalUrlOfPath(url.GetProtocolKeyString(), "/" + url.GetIdentifier().ConvertToChar(),
+                        url.GetSearchPart());
+}
+
+KorOrbUrl FileUrlOfPath(const std::string& path) {
+  return LocalUrlOfPath(KorArkKeyString("file"), path, KorUnicodeString());
+}
 
 bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error) {
   if (word.empty()) {
     error = "an empty argument names no stream";
     return false;
   }
-  if (LooksLikeUrl(word)) {
-    url = KorOrbUrl(KorUnicodeString(word));
-    if (url.IsSet()) return true;
-    error = "'" + word + "' is not a URL";
+  if (!LooksLikeUrl(word)) {
+    url = FileUrlOfPath(AbsolutePath(word));
+    return true;
+  }
+  const KorOrbUrl parsed{KorUnicodeString(word)};
+  if (!parsed.IsSet()) {
+    error = "not a URL";
     return false;
   }
-  const std::string path = AbsolutePath(word);
-  const bool converted =
-      path.find('\\') != std::string::npos
-          ? BackslashPathToUrl(path, url)
-          : SUCCEEDED(KorOrbUrlUtils::FromNativeFilePathToUrl(KorUnicodeString(path), url));
-  if (!converted) {
-    error = "the path '" + path + "' has no file URL (a file needs a folder below '/')";
-    return false;
-  }
+  url = InLibraryForm(parsed);
   return true;
 }
 
@@ -102,30 +124,84 @@ std::string Text(const KorOrbUrl& url) {
 }
 
 std::string ResultText(HRESULT hr) {
-  char hex[16];
-  std::snprintf(hex, sizeof hex, "0x%08X", static_cast<unsigned>(hr));
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
   const char* name = KorResultName(hr);
-  return name == nullptr ? std::string(hex) : std::string(hex) + " (" + name + ")";
+  return name == nullptr ? std::string(code) : std::string(code) + " (" + name + ")";
 }
 
-int OperationFailure(const std::string& command, const std::string& operation, const std::string& what,
-                     HRESULT hr) {
-  return cli::Failure(command, operation + " " + what + ": " + ResultText(hr));
+namespace {
+
+struct ReasonEntry {
+  HRESULT code;
+  const char* reason;
+};
+
+constexpr ReasonEntry kReasons[] = {
+    {KorHResultFromWin32(2), "no such file"},           // ERROR_FILE_NOT_FOUND (ENOENT)
+    {STG_E_FILENOTFOUND, "no such file"},
+    {KorHResultFromWin32(3), "no such folder"},         // ERROR_PATH_NOT_FOUND (ENOTDIR)
+    {STG_E_PATHNOTFOUND, "no such folder"},
+    {E_ACCESSDENIED, "permission denied"},
+    {STG_E_ACCESSDENIED, "permission denied"},
+    {KorHResultFromWin32(267), "is a folder"},          // ERROR_DIRECTORY (EISDIR)
+    {KorHResultFromWin32(80), "already exists"},        // ERROR_FILE_EXISTS (EEXIST)
+    {KorHResultFromWin32(183), "already exists"},       // ERROR_ALREADY_EXISTS
+    {STG_E_FILEALREADYEXISTS, "already exists"},
+    {KorHResultFromWin32(112), "no space left on device"},  // ERROR_DISK_FULL (ENOSPC)
+    {STG_E_MEDIUMFULL, "no space left on device"},
+    {KorHResultFromWin32(32), "in use (locked by another holder)"},  // ERROR_SHARING_VIOLATION
+    {STG_E_SHAREVIOLATION, "in use (locked by another holder)"},
+    {STG_E_LOCKVIOLATION, "in use (locked by another holder)"},
+    {KOR_E_NOT_REGULAR_FILE, "not a regular file"},
+    {E_INVALIDARG, "invalid argument"},
+    {E_NOTIMPL, "not supported by its vault site"},
+    {STG_E_UNIMPLEMENTEDFUNCTION, "not supported by its vault site"},
+    {E_OUTOFMEMORY, "out of memory"},
+    {E_HANDLE, "bad file descriptor"},
+    {STG_E_READFAULT, "read error"},
+    {STG_E_WRITEFAULT, "write error"},
+};
+
+bool NoSiteTakes(const KorOrbUrl& url) {
+  int index = -1;
+  return FAILED(KorOrbPLMAndVaultSiteManager().FindIndexOfVaultSiteInChargeofUrl(url, index)) || index < 1;
 }
 
-int OpenStream(const std::string& command, const KorOrbUrl& url, std::uint32_t mode,
-               KorArkSR<KorILockBytes2>& stream) {
-  const std::string text = Text(url);
+}  // namespace
+
+std::string Reason(HRESULT hr, const KorOrbUrl* url) {
+  if (url != nullptr && NoSiteTakes(*url)) return "no vault site takes this URL";
+  for (const ReasonEntry& entry : kReasons) {
+    if (entry.code == hr) return entry.reason;
+  }
+  return "failed";
+}
+
+std::string CodeText(HRESULT hr) {
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+  const char* name = KorResultName(hr);
+  return std::string("(") + code + (name != nullptr ? std::string(" ") + name : std::string()) + ")";
+}
+
+int Failure(const std::string& command, const std::string& word, const std::string& reason, HRESULT hr) {
+  return cli::Failure(command, word + ": " + reason + " " + CodeText(hr));
+}
+
+int Failure(const std::string& command, const std::string& word, HRESULT hr, const KorOrbUrl* url) {
+  return Failure(command, word, Reason(hr, url), hr);
+}
+
+HRESULT OpenStream(const KorOrbUrl& url, std::uint32_t mode, KorArkSR<KorILockBytes2>& stream) {
   KorOrbURLConnection connection;
   HRESULT hr = KorOrbUrlAndStreamManager().OpenConnection(url, connection, nullptr);
-  if (FAILED(hr)) return OperationFailure(command, "OpenConnection", text, hr);
+  if (FAILED(hr)) return hr;
   KorILockBytes2* raw = nullptr;
   connection.GetILockBytes2(raw);
-  if (raw == nullptr) return OperationFailure(command, "OpenConnection", text, E_UNEXPECTED);
+  if (raw == nullptr) return E_UNEXPECTED;
   stream = KorArkSR<KorILockBytes2>::Adopt(raw);
-  hr = stream->Open(mode, 0, 0, nullptr);
-  if (FAILED(hr)) return OperationFailure(command, "open", text, hr);
-  return cli::kExitOk;
+  return stream->Open(mode, 0, 0, nullptr);
 }
 
 }  // namespace orb::lib

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "platform/os/KorErrno.h"
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbLibrary.h"
@@ -18,17 +19,18 @@ constexpr std::size_t kChunk = 4u << 20;
 int Append(orb::lib::UrlCommand& cmd) {
   using namespace orb;
   if (!lib::StartUrls(kName, lib::UrlOperands::kOne, cmd)) return cmd.exit;
+  if (!cmd.urls[0].ok) return cmd.exit;
   const KorOrbUrl& url = cmd.urls[0].url;
   std::unique_ptr<char[]> buffer(new char[kChunk]);
   bool first = true;
   for (;;) {
     const ssize_t got = cli::ReadInput(buffer.get(), kChunk);
-    if (got < 0) return cli::Failure(kName, "read from standard input failed");
+    if (got < 0) return lib::Failure(kName, "standard input", KorHResultFromLastErrno());
     if (got == 0 && !first) break;
     first = false;
     const HRESULT hr =
         KorOrbUrlAndStreamManager().AppendBufferInUrl(url, buffer.get(), static_cast<unsigned int>(got));
-    if (FAILED(hr)) return lib::OperationFailure(kName, "AppendBufferInUrl", lib::Text(url), hr);
+    if (FAILED(hr)) return lib::Failure(kName, cmd.urls[0].word, hr, &url);
     if (got == 0) break;
   }
   return cli::kExitOk;

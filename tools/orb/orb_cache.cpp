@@ -84,7 +84,7 @@ int Init(const State& state, const std::string& head) {
   }
   if (hr != S_OK) {
     if (SUCCEEDED(hr)) hr = E_FAIL;
-    return lib::OperationFailure(kName, "init", head, hr);
+    return lib::Failure(kName, head, hr);
   }
   ShowSite(index, head, !state.indexVersion.empty(), state.json);
   return cli::kExitOk;
@@ -125,7 +125,7 @@ int Clean(const State& state, const std::string& head) {
   int index = 0;
   HRESULT hr = registry.ForcePowerIORegistration(name, cacheHead);
   if (SUCCEEDED(hr)) hr = registry.FindIndexOfVaultSiteFromName(name, index);
-  if (hr != S_OK) return lib::OperationFailure(kName, "clean", head, FAILED(hr) ? hr : E_FAIL);
+  if (hr != S_OK) return lib::Failure(kName, head, FAILED(hr) ? hr : E_FAIL);
   if (registry.SetVaultSiteProperty(index, KorUnicodeString("Zan.ForceDeleteCache"),
                                     KorUnicodeString("TRUE")) != 0)
     return cli::Failure(kName, "clean " + head + ": the delete-cache marker cannot be written");

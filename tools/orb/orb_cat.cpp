@@ -1,74 +1,51 @@
-// orb cat: writes the stream of a URL to standard output.
+// orb cat: writes the streams of URLs, standard input or pipes to standard output.
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/KorArk/KorArkSR.h"
-#include "platform/KorSysTS/KorILockBytes2.h"
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbLibrary.h"
+#include "tools/orb/OrbStdStreams.h"
 #include "tools/orb/OrbUrlArgs.h"
 
 namespace {
 
 constexpr const char* kName = "cat";
-constexpr std::uint32_t kChunk = 1u << 20;
 
-bool WriteAll(const char* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t put = ::write(STDOUT_FILENO, bytes, count);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
+orb::lib::CopyResult CatOne(const orb::lib::UrlArg& arg) {
+  if (!arg.local) return orb::lib::CopyUrlToFd(arg.url, STDOUT_FILENO);
+  orb::lib::StdStream in;
+  const HRESULT hr = in.Open(arg.word, false);
+  if (FAILED(hr)) return {hr, true};
+  return orb::lib::CopyFdToFd(in.Fd(), STDOUT_FILENO);
 }
 
-int Cat(const KorOrbUrl& url) {
-  const std::string text = orb::lib::Text(url);
-  KorArkSR<KorILockBytes2> stream;
-  if (orb::lib::OpenStream(kName, url, KOR_STGM_READ, stream) != orb::cli::kExitOk)
-    return orb::cli::kExitFailure;
-  HRESULT hr = S_OK;
-  std::unique_ptr<char[]> buffer(new char[kChunk]);
-  std::uint64_t offset = 0;
-  for (;;) {
-    std::uint32_t got = 0;
-    hr = stream->ReadAt(offset, buffer.get(), kChunk, &got);
-    if (FAILED(hr)) break;
-    if (got == 0) break;
-    if (!WriteAll(buffer.get(), got)) {
-      stream->Close(0);
-      return orb::cli::Failure(kName, "write to standard output failed");
-    }
-    offset += got;
+int Cat(orb::lib::UrlCommand& cmd) {
+  using namespace orb;
+  if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd, lib::StdStreams::kYes)) return cmd.exit;
+  for (const lib::UrlArg& arg : cmd.urls) {
+    if (!arg.ok) continue;
+    const lib::CopyResult result = CatOne(arg);
+    if (SUCCEEDED(result.hr)) continue;
+    if (!result.sourceFailed) return lib::Failure(kName, "write error", result.hr);  // no use going on
+    cmd.exit = lib::Failure(kName, arg.word, result.hr, arg.local ? nullptr : &arg.url);
   }
-  stream->Close(0);
-  if (FAILED(hr)) return orb::lib::OperationFailure(kName, "read", text, hr);
-  return orb::cli::kExitOk;
+  return cmd.exit;
 }
 
 }  // namespace
 
 orb::Run orb::AddCat(CLI::App& orb) {
   auto state = std::make_shared<lib::UrlCommand>();
-  cli::Command& cmd = cli::AddCommand(orb, kName, "write streams to standard output")
-                          .Usage("orb cat URL...")
-                          .About("Writes the stream of each URL (or path) to standard output, one after the other.");
+  cli::Command& cmd =
+      cli::AddCommand(orb, kName, "write streams to standard output")
+          .Usage("orb cat URL...")
+          .About("Writes the stream of each URL (or path) to standard output, one after the other. '-' is\n"
+                 "standard input; a pipe, such as <(command), or a device is read to its end.");
   cmd.add_option("URL", state->words);
-  return [state] {
-    if (!lib::StartUrls(kName, lib::UrlOperands::kSome, *state)) return state->exit;
-    for (const lib::UrlArg& arg : state->urls) {
-      if (Cat(arg.url) != cli::kExitOk) state->exit = cli::kExitFailure;
-    }
-    return state->exit;
-  };
+  return [state] { return Cat(*state); };
 }

@@ -19,6 +19,7 @@ int Check(orb::lib::UrlCommand& cmd) {
   if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd)) return cmd.exit;
   KorOrbUrlAndStreamManager streams;
   for (lib::UrlArg& arg : cmd.urls) {
+    if (!arg.ok) continue;
     KorListPtrKorOrbUrl list;
     list.Append(&arg.url);
     KorListValKorOrbReport reports;
@@ -38,11 +39,9 @@ int Check(orb::lib::UrlCommand& cmd) {
     }
     if (ok) {
       std::printf("ok  %s  %s\n", arg.word.c_str(), report._streamPath.ConvertToChar().c_str());
-    } else if (FAILED(checked)) {
-      cmd.exit = lib::OperationFailure(kName, "CheckURLs", lib::Text(arg.url), checked);
     } else {
-      cmd.exit = lib::OperationFailure(kName, "CheckStreamIntegrity", lib::Text(arg.url),
-                                       FAILED(integrity) ? integrity : E_FAIL);
+      const HRESULT failure = FAILED(checked) ? checked : (FAILED(integrity) ? integrity : E_FAIL);
+      cmd.exit = lib::Failure(kName, arg.word, failure, &arg.url);
     }
   }
   return cmd.exit;

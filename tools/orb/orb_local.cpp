@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
@@ -15,9 +16,13 @@ constexpr const char* kName = "local";
 int Local(orb::lib::UrlCommand& cmd) {
   using namespace orb;
   if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd)) return cmd.exit;
-  return lib::ForEachUrl(kName, "RetrieveFileAccess", cmd.urls, [&](const lib::UrlArg& arg, std::size_t) {
+  return lib::ForEachUrl(kName, cmd.urls, [&](const lib::UrlArg& arg, std::size_t) {
+    // A URL with file access only has its path converted: ask its site first whether the stream is there.
+    HRESULT hr = KorOrbUrlAndStreamManager().QueryUrl(arg.url, nullptr);
+    if (hr == S_FALSE) return KorHResultFromWin32(2);  // no such file
+    if (FAILED(hr)) return hr;
     KorUnicodeString path;
-    const HRESULT hr = KorOrbUrlUtils::RetrieveFileAccess(arg.url, path);
+    hr = KorOrbUrlUtils::RetrieveFileAccess(arg.url, path);
     if (FAILED(hr)) return hr;
     if (cmd.Json()) {
       cli::Json line = lib::UrlObject(arg.url);
@@ -39,7 +44,8 @@ orb::Run orb::AddLocal(CLI::App& orb) {
           .Usage("orb local [--json] URL...")
           .About("Prints, for each URL (or path), the path of a local file holding its content: the file itself for\n"
                  "URLs with file access, else a fresh copy in the temporary cache site \"TemporaryCacheFile\"\n"
-                 "(a private folder under KorTemp, which the caller removes when done).");
+                 "(a private folder under KorTemp, which the caller removes when done). A URL whose stream is\n"
+                 "absent is a failure.");
   cmd.add_flag("--json", state->json, "one JSON object per URL and line: url, path");
   cmd.add_option("URL", state->words);
   return [state] { return Local(*state); };

@@ -11,6 +11,8 @@
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbHelp.h"
+#include "tools/orb/OrbLibrary.h"
+#include "platform/os/KorErrno.h"
 
 namespace {
 
@@ -79,10 +81,10 @@ std::string ParseProblem(CLI::App& where, const CLI::ParseError& error, const st
 
 // Output that could not be written is a failure, as for the Unix tools ("md5sum x >/dev/full").
 int FinishOutput(const std::string& path, int exit) {
+  errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return exit;
-  const int error = errno;
-  orb::cli::Failure(path, std::string("write error: ") + std::strerror(error));
-  return orb::cli::kExitFailure;
+  if (errno == 0) return orb::cli::Failure(path, "write error " + orb::lib::CodeText(STG_E_WRITEFAULT));
+  return orb::lib::Failure(path, "write error", KorHResultFromErrno(errno));
 }
 
 // CLI11 reads "--name=" as "--name" followed by the next word; getopt gives the option an empty value.

@@ -1,30 +1,30 @@
 // orb mcp: massive copy of many streams at once (CopyUrlsToUrls, DownloadUrls or DownloadUrlsAsyncV2),
-// from a list of pairs or from a source folder mirrored into a target folder, with a progress bar on a
-// terminal.
+// from a list of pairs or from a source folder mirrored into a target folder (folders, links and special
+// files as OrbMcpPlan.h says), with a progress bar on a terminal.
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iostream>
+#include <map>
 #include <memory>
-#include <mutex>
+#include <set>
 #include <string>
-#include <system_error>
-#include <thread>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
+#include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
-#include "OrbUtils/KorOrbStreamSizes.h"
 #include "ProtectedInterfaces/KorOrbStreamDownloadError.h"
 #include "platform/KorArk/KorArkArray.h"
+#include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorUuid.h"
 #include "sites/KorOrbFileCopyProgress.h"
-#include "sites/KorOrbS3Site.h"
 #include "tools/orb/OrbCommand.h"
+#include "tools/orb/OrbMcpPlan.h"
+#include "tools/orb/OrbProgressBar.h"
 #include "tools/orb/OrbUrlArgs.h"
 
 namespace {
@@ -32,300 +32,329 @@ namespace {
 constexpr const char* kName = "mcp";
 using Clock = std::chrono::steady_clock;
 
-std::string Trim(const std::string& text) {
-  const std::size_t first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return std::string();
-  const std::size_t last = text.find_last_not_of(" \t\r");
-  return text.substr(first, last - first + 1);
-}
-
-struct Pairs {
-  KorArkArray<KorOrbUrl> sources, targets;
-  std::uint64_t bytes = 0;  // known total, 0 when unknown
-};
-
-bool ReadList(const std::string& file, Pairs& pairs, std::string& error) {
-  std::ifstream in;
-  if (file != "-") {
-    in.open(file);
-    if (!in) {
-      error = "cannot read the list '" + file + "'";
-      return false;
-    }
-  }
-  std::istream& stream = file == "-" ? std::cin : in;
-  std::string line;
-  for (int number = 1; std::getline(stream, line); ++number) {
-    line = Trim(line);
-    if (line.empty() || line[0] == '#') continue;
-    std::size_t cut = line.find('\t');
-    if (cut == std::string::npos) cut = line.find_first_of(' ');
-    if (cut == std::string::npos) {
-      error = "line " + std::to_string(number) + " of the list has no target";
-      return false;
-    }
-    KorOrbUrl source, target;
-    if (!orb::lib::ToUrl(Trim(line.substr(0, cut)), source, error) ||
-        !orb::lib::ToUrl(Trim(line.substr(cut + 1)), target, error)) {
-      error = "line " + std::to_string(number) + " of the list: " + error;
-      return false;
-    }
-    pairs.sources.Append(source);
-    pairs.targets.Append(target);
-  }
-  return true;
-}
-
-KorOrbUrl Child(const KorOrbUrl& root, const std::string& relative) {
-  const std::string base = root.GetIdentifier().ConvertToChar();
-  const std::string identifier = base.empty() || base.back() == '/' ? base + relative : base + "/" + relative;
-  return KorOrbUrl(root.GetProtocolKeyString(), root.GetSiteKeyString(), KorUnicodeString(identifier));
-}
-
-// The pairs of an object-store folder ("s3://b/dir/"): every object below it, mirrored below `to`.
-bool ReadStoreFolder(const std::string& from, const std::string& to, Pairs& pairs, std::string& error) {
-  KorOrbUrl sourceRoot, targetRoot;
-  if (!orb::lib::ToUrl(from, sourceRoot, error) || !orb::lib::ToUrl(to, targetRoot, error)) return false;
-  std::vector<std::pair<KorOrbUrl, std::uint64_t>> objects;
-  const HRESULT hr = KorOrbS3ListUnder(sourceRoot, objects);
-  if (FAILED(hr)) {
-    error = "cannot list '" + from + "': " + orb::lib::ResultText(hr);
-    return false;
-  }
-  std::string prefix = sourceRoot.GetIdentifier().ConvertToChar();
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
-  for (const auto& [url, size] : objects) {
-    pairs.sources.Append(url);
-    pairs.targets.Append(Child(targetRoot, url.GetIdentifier().ConvertToChar().substr(prefix.size())));
-    pairs.bytes += size;
-  }
-  return true;
-}
-
-bool ReadFolders(const std::string& from, const std::string& to, Pairs& pairs, std::string& error) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::path source = fs::canonical(orb::lib::AbsolutePath(from), ec);
-  if (ec || !fs::is_directory(source, ec)) {
-    error = "'" + from + "' is not a folder";
-    return false;
-  }
-  KorOrbUrl sourceRoot, targetRoot;
-  if (!orb::lib::ToUrl(source.string(), sourceRoot, error) || !orb::lib::ToUrl(to, targetRoot, error))
-    return false;
-  std::vector<std::pair<std::string, std::uint64_t>> files;
-  const std::size_t prefix = source.string().size() + (source.string() == "/" ? 0 : 1);
-  const bool measure = ::isatty(STDERR_FILENO) != 0;
-  for (fs::recursive_directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code statError;
-    if (!it->is_regular_file(statError)) continue;
-    // The path below the source folder; sizes only feed the progress bar.
-    files.emplace_back(it->path().string().substr(prefix), measure ? it->file_size(statError) : 0);
-  }
-  if (ec) {
-    error = "cannot read the folder '" + source.string() + "': " + ec.message();
-    return false;
-  }
-  std::sort(files.begin(), files.end());
-  for (const auto& [relative, size] : files) {
-    pairs.sources.Append(Child(sourceRoot, relative));
-    pairs.targets.Append(Child(targetRoot, relative));
-    pairs.bytes += size;
-  }
-  return true;
-}
-
-std::string Bytes(double bytes) {
-  char text[32];
-  const char* units[] = {"B", "KiB", "MiB", "GiB", "TiB"};
-  int unit = 0;
-  while (bytes >= 1024 && unit < 4) {
-    bytes /= 1024;
-    ++unit;
-  }
-  std::snprintf(text, sizeof text, unit == 0 ? "%.0f %s" : "%.1f %s", bytes, units[unit]);
-  return text;
-}
-
-// Draws the progress bar on standard error until stopped.
-class ProgressBar {
- public:
-  ProgressBar(std::uint64_t items, std::uint64_t bytes) : items_(items), bytes_(bytes), start_(Clock::now()) {
-    thread_ = std::thread([this] { Run(); });
-  }
-  ~ProgressBar() { Stop(); }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopped_) return;
-      stopped_ = true;
-    }
-    wake_.notify_all();
-    thread_.join();
-    Draw();
-    std::fputc('\n', stderr);
-  }
-
- private:
-  void Run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    while (!stopped_) {
-      lock.unlock();
-      Draw();
-      lock.lock();
-      wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stopped_; });
-    }
-  }
-  void Draw() {
-    const KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
-    const std::uint64_t done = std::min(progress.ItemsDone(), items_);
-    const double bytes = static_cast<double>(progress.BytesDone());
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    const double fraction =
-        bytes_ > 0 ? std::min(1.0, bytes / static_cast<double>(bytes_))
-                   : (items_ > 0 ? static_cast<double>(done) / static_cast<double>(items_) : 1.0);
-    const int width = 28;
-    const int filled = static_cast<int>(fraction * width);
-    const double rate = seconds > 0 ? bytes / seconds : 0;
-    std::string eta = "--:--";
-    if (rate > 0 && bytes_ > 0) {
-      const int left = static_cast<int>((static_cast<double>(bytes_) - bytes) / rate);
-      char text[16];
-      std::snprintf(text, sizeof text, "%02d:%02d", left / 60, left % 60);
-      eta = text;
-    }
-    std::fprintf(stderr, "\r[%s%s] %llu/%llu items  %s/%s  %s/s  ETA %s ", std::string(filled, '#').c_str(),
-                 std::string(width - filled, '-').c_str(), static_cast<unsigned long long>(done),
-                 static_cast<unsigned long long>(items_), Bytes(bytes).c_str(),
-                 Bytes(static_cast<double>(bytes_)).c_str(), Bytes(rate).c_str(), eta.c_str());
-    std::fflush(stderr);
-  }
-
-  const std::uint64_t items_, bytes_;
-  const Clock::time_point start_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool stopped_ = false;
-  std::thread thread_;
-};
-
-struct Failed {
-  std::string source, target, reason;
-};
-
-struct Options {
-  bool download = false, async = false, json = false;
-  std::string list;  // the list file; empty without --list
+struct Options : orb::lib::McpOptions {
+  bool download = false, async = false, json = false, dryRun = false;
+  std::string list;  // the list file, when hasList
   bool hasList = false;
   std::vector<std::string> operands;
 };
 
-int Mcp(const Options& options) {
-  using namespace orb;
-  std::string error;
-  const bool download = options.download, async = options.async, json = options.json;
-  const bool list = options.hasList;
-  if (download && async) return cli::UsageError(kName, "--download and --async exclude each other");
-  if (list && !options.operands.empty()) return cli::UsageError(kName, "--list takes no folder operands");
-  if (!list && options.operands.size() != 2)
-    return cli::UsageError(kName, "needs SRC_DIR DST_DIR or --list FILE");
-  lib::Start();
-  Pairs pairs;
-  if (!list && options.operands[0].rfind("s3://", 0) == 0) {
-    if (!ReadStoreFolder(options.operands[0], options.operands[1], pairs, error)) return cli::Failure(kName, error);
-  } else if (list ? !ReadList(options.list, pairs, error)
-                  : !ReadFolders(options.operands[0], options.operands[1], pairs, error)) {
-    return cli::UsageError(kName, error);
+// The failure and skip lines of a run. Of many with the same reason, the first kShown are written and
+// the others counted, then summed up in one line at the end; --json writes every one.
+class Notes {
+ public:
+  static constexpr std::uint64_t kShown = 5;
+  explicit Notes(bool json) : json_(json) {}
+
+  void Failed(const orb::lib::McpNote& note, const std::string& sourceUrl = "", const std::string& targetUrl = "") {
+    ++failed;
+    if (json_) {
+      orb::cli::PrintJson(orb::cli::Json{{"failed", sourceUrl.empty() ? note.what : sourceUrl},
+                                         {"target", targetUrl},
+                                         {"reason", note.code == S_OK ? note.reason : orb::lib::ResultText(note.code)}});
+    } else if (++groups_[{note.reason, note.code, false}] <= kShown) {
+      if (note.code == S_OK) {  // a text of the vault site, no code known
+        orb::cli::Failure(kName, note.what + ": " + note.reason);
+      } else {
+        orb::lib::Failure(kName, note.what, note.reason, note.code);
+      }
+    }
   }
-  const std::uint64_t count = static_cast<std::uint64_t>(pairs.sources.Size());
-  KorOrbUrlAndStreamManager streams;
-  if (list && count > 0) {
-    KorOrbStreamSizes sizes;
-    streams.GetSizeOfStreams(pairs.sources, sizes, nullptr);
-    for (unsigned i = 0; i < sizes.Size(); ++i) {
-      std::int64_t bytes = 0;
-      KorOrbStreamSize* size = sizes[i];
-      if (size == nullptr) continue;
-      size->GetSizeByte(bytes, nullptr);
-      size->Release();
-      pairs.bytes += static_cast<std::uint64_t>(bytes);
+  void Skipped(const orb::lib::McpNote& note) {
+    ++skipped;
+    if (json_) {
+      orb::cli::PrintJson(orb::cli::Json{{"skipped", note.what}, {"reason", note.reason}});
+    } else if (++groups_[{note.reason, S_OK, true}] <= kShown) {
+      orb::cli::Failure(kName, "skipped " + note.what + ": " + note.reason);
+    }
+  }
+  // The lines that sum up what was not written one by one.
+  void Finish() {
+    for (const auto& [key, count] : groups_) {
+      if (count <= kShown) continue;
+      const std::string more = std::to_string(count - kShown) + " more items ";
+      if (key.skip) {
+        orb::cli::Failure(kName, more + "skipped: " + key.reason);
+      } else {
+        orb::cli::Failure(kName, more + "failed: " + key.reason + " " + orb::lib::CodeText(key.code));
+      }
     }
   }
 
+  std::uint64_t failed = 0, skipped = 0;
+
+ private:
+  struct Key {
+    std::string reason;
+    HRESULT code;
+    bool skip;
+    bool operator<(const Key& other) const {
+      return std::tie(skip, reason, code) < std::tie(other.skip, other.reason, other.code);
+    }
+  };
+  bool json_;
+  std::map<Key, std::uint64_t> groups_;
+};
+
+// Makes a folder (its parents too when `parents`); an existing folder is fine.
+HRESULT MakeFolder(const std::string& path, bool parents) {
+  if (parents) {
+    for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+      KorOs::Mkdir(path.substr(0, slash).c_str(), 0777);
+    }
+  }
+  if (KorOs::Mkdir(path.c_str(), 0777) == 0) return S_OK;
+  const int error = errno;
+  struct stat info;
+  if (error == EEXIST && KorOs::Stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return S_OK;
+  return KorHResultFromErrno(error);
+}
+
+// Makes the link `link.targetPath` saying `link.linkTarget`, replacing what was there in one rename.
+HRESULT MakeLink(const orb::lib::McpLink& link) {
+  const std::string temporary = link.targetPath + ".orb-link-" + std::to_string(KorOs::GetPid());
+  KorOs::Unlink(temporary.c_str());
+  if (KorOs::Symlink(link.linkTarget.c_str(), temporary.c_str()) != 0) return KorHResultFromLastErrno();
+  if (KorOs::Rename(temporary.c_str(), link.targetPath.c_str()) == 0) return S_OK;
+  const HRESULT hr = KorHResultFromLastErrno();
+  KorOs::Unlink(temporary.c_str());
+  return hr;
+}
+
+// Gives the file or folder at `path` the times and permission bits of `info`.
+HRESULT KeepAttributes(const std::string& path, const struct stat& info, bool folder) {
+  KorOs::Fd fd(KorOs::Open(path.c_str(), O_RDONLY | (folder ? O_DIRECTORY : 0)));
+  if (!fd.IsOpen()) return KorHResultFromLastErrno();
+  const struct timespec times[2] = {info.st_atim, info.st_mtim};
+  if (KorOs::FChmod(fd.Get(), info.st_mode & 07777) != 0) return KorHResultFromLastErrno();
+  if (KorOs::FUtimens(fd.Get(), times) != 0) return KorHResultFromLastErrno();
+  return S_OK;
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return KorOs::LStat(path.c_str(), &info) == 0;
+}
+
+// "1 item", "2 items".
+std::string Count(std::uint64_t count, const char* noun) {
+  return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// Prints what the plan would make and copy; answers the number of folders it would make below the target.
+std::uint64_t PrintDryRun(const orb::lib::McpPlan& plan) {
+  std::uint64_t folders = 0;
+  for (std::size_t i = 0; i < plan.folders.size(); ++i) {
+    if (Exists(plan.folders[i].targetPath)) continue;
+    std::printf("mkdir %s\n", plan.folders[i].target.c_str());
+    folders += i > 0 ? 1 : 0;
+  }
+  for (const orb::lib::McpLink& link : plan.links) {
+    std::printf("link %s -> %s\n", link.target.c_str(), link.linkTarget.c_str());
+  }
+  for (const orb::lib::McpItem& item : plan.items) {
+    std::printf("copy %s -> %s\n", item.source.c_str(), item.target.c_str());
+  }
+  return folders;
+}
+
+// Finds the items of failures that name them by URL texts: each item once, in plan order.
+class ItemFinder {
+ public:
+  explicit ItemFinder(const orb::lib::McpPlan& plan) {
+    for (std::size_t i = 0; i < plan.items.size(); ++i) {
+      bySource_.emplace(orb::lib::Text(plan.items[i].sourceUrl), i);
+    }
+  }
+  // True when several items have the source `sourceUrl`.
+  bool Shared(const std::string& sourceUrl) const { return bySource_.count(sourceUrl) > 1; }
+  // The first item not found yet of source `sourceUrl` (and target `targetUrl` when not empty).
+  const std::size_t* Find(const orb::lib::McpPlan& plan, const std::string& sourceUrl, const std::string& targetUrl) {
+    auto [first, last] = bySource_.equal_range(sourceUrl);
+    for (auto it = first; it != last; ++it) {
+      if (!targetUrl.empty() && orb::lib::Text(plan.items[it->second].targetUrl) != targetUrl) continue;
+      found_ = it->second;
+      bySource_.erase(it);
+      return &found_;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::unordered_multimap<std::string, std::size_t> bySource_;
+  std::size_t found_ = 0;
+};
+
+// The massive transfer of the plan's items; each failed item gets its note. Answers the transfer's code.
+HRESULT Transfer(const Options& options, const orb::lib::McpPlan& plan, Notes& notes, std::set<std::size_t>& failedItems) {
+  using namespace orb;
+  KorArkArray<KorOrbUrl> sources, targets;
+  for (const lib::McpItem& item : plan.items) {
+    sources.Append(item.sourceUrl);
+    targets.Append(item.targetUrl);
+  }
+  ItemFinder finder(plan);
+  auto noteItem = [&](const std::string& sourceUrl, const std::string& targetUrl, const std::string& reason,
+                      HRESULT code) {
+    // Without a target URL, an item of a source that several items share is named by its source only.
+    const bool sourceOnly = targetUrl.empty() && finder.Shared(sourceUrl);
+    const std::size_t* index = finder.Find(plan, sourceUrl, targetUrl);
+    const lib::McpItem* item = index == nullptr ? nullptr : &plan.items[*index];
+    if (index != nullptr && !sourceOnly) failedItems.insert(*index);
+    notes.Failed({item == nullptr ? sourceUrl : (sourceOnly ? item->source : item->source + " -> " + item->target),
+                  reason.empty() ? lib::Reason(code, item == nullptr ? nullptr : &item->sourceUrl) : reason, code},
+                 sourceUrl, targetUrl);
+  };
+  KorOrbUrlAndStreamManager streams;
+  if (options.async) {
+    auto future = streams.DownloadUrlsAsyncV2(sources, targets, KorUuid::Generate(), false, nullptr);
+    const auto& result = future.GetResult();
+    if (result.IsFailure()) return static_cast<HRESULT>(result.GetError());
+    const auto& errors = result.GetValue();
+    for (int i = 0; i < errors.Size(); ++i) noteItem(lib::Text(errors[i].url), "", errors[i].errorMessage.ConvertToChar(), S_OK);
+    return errors.Size() > 0 ? E_FAIL : S_OK;
+  }
+  // Local files to another store are an upload: the target site's sender moves them.
+  const bool upload = !options.download && sources.Size() > 0 && lib::IsUpload(sources[0], targets[0]);
+  const HRESULT hr = options.download ? streams.DownloadUrls(sources, targets, nullptr, 1)
+                     : upload         ? streams.UploadUrls(sources, targets, nullptr, nullptr)
+                                      : streams.CopyUrlsToUrls(sources, targets, nullptr);
+  for (const KorOrbFileCopyFailure& f : KorOrbFileCopyProgress::Get().Failures()) noteItem(f.source, f.target, "", f.code);
+  return hr;
+}
+
+// Items that no vault site takes are left out of a transfer (S_FALSE): each gets its note.
+void NoteItemsNoSiteTakes(const orb::lib::McpPlan& plan, Notes& notes, std::set<std::size_t>& failedItems) {
+  KorOrbPLMAndVaultSiteManager registry;
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    for (const KorOrbUrl* url : {&plan.items[i].sourceUrl, &plan.items[i].targetUrl}) {
+      int index = -1;
+      if (SUCCEEDED(registry.FindIndexOfVaultSiteInChargeofUrl(*url, index)) && index > 0) continue;
+      failedItems.insert(i);
+      notes.Failed({plan.items[i].source + " -> " + plan.items[i].target, "no vault site takes this URL", S_FALSE},
+                   orb::lib::Text(plan.items[i].sourceUrl), orb::lib::Text(plan.items[i].targetUrl));
+      break;
+    }
+  }
+}
+
+// -p: the copied files, then the folders deepest first, get their sources' times and permission bits.
+void KeepPlanAttributes(const orb::lib::McpPlan& plan, const std::set<std::size_t>& failedItems, Notes& notes) {
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    const orb::lib::McpItem& item = plan.items[i];
+    if (failedItems.count(i) != 0 || !item.haveInfo || item.targetPath.empty()) continue;
+    const HRESULT hr = KeepAttributes(item.targetPath, item.info, false);
+    if (FAILED(hr)) notes.Failed({item.target, "times not kept: " + orb::lib::Reason(hr), hr});
+  }
+  for (auto folder = plan.folders.rbegin(); folder != plan.folders.rend(); ++folder) {
+    const HRESULT hr = KeepAttributes(folder->targetPath, folder->info, true);
+    if (FAILED(hr)) notes.Failed({folder->target, "times not kept: " + orb::lib::Reason(hr), hr});
+  }
+}
+
+struct Totals {
+  std::uint64_t items = 0, folders = 0, links = 0;
+  double bytes = 0, seconds = 0;
+  HRESULT result = S_OK;
+};
+
+void PrintSummary(const Options& options, const Totals& totals, const Notes& notes) {
+  using namespace orb;
+  const std::string operation = options.download ? "DownloadUrls" : (options.async ? "DownloadUrlsAsyncV2" : "CopyUrlsToUrls");
+  if (options.json) {
+    cli::PrintJson(cli::Json{{"operation", operation},
+                             {"items", totals.items},
+                             {"failed", notes.failed},
+                             {"bytes", static_cast<std::uint64_t>(totals.bytes)},
+                             {"milliseconds", static_cast<std::uint64_t>(totals.seconds * 1000)},
+                             {"result", lib::ResultText(totals.result)},
+                             {"folders", totals.folders},
+                             {"links", totals.links},
+                             {"skipped", notes.skipped},
+                             {"dryRun", options.dryRun}});
+    return;
+  }
+  std::string line = "orb mcp: " + std::string(options.dryRun ? "dry run, nothing changed: " : "") +
+                     Count(totals.items, "item") + ", " + lib::Bytes(totals.bytes);
+  if (!options.dryRun) {
+    char timing[64];
+    std::snprintf(timing, sizeof timing, " in %.2f s (%s/s)", totals.seconds,
+                  lib::Bytes(totals.seconds > 0 ? totals.bytes / totals.seconds : 0).c_str());
+    line += timing;
+  }
+  line += ", " + Count(totals.folders, "folder") + ", " + Count(totals.links, "link") + ", " +
+          std::to_string(notes.skipped) + " skipped, " + std::to_string(notes.failed) + " failed";
+  if (options.download || options.async) line += " (" + operation + ")";
+  std::printf("%s\n", line.c_str());
+}
+
+int Execute(const Options& options, orb::lib::McpPlan& plan, Notes& notes) {
+  using namespace orb;
+  Totals totals;
+  totals.items = plan.items.size();
+  totals.bytes = static_cast<double>(plan.bytes);
+  for (std::size_t i = 0; i < plan.folders.size(); ++i) {  // the target folder itself first
+    if (Exists(plan.folders[i].targetPath)) continue;
+    const HRESULT hr = MakeFolder(plan.folders[i].targetPath, i == 0);
+    if (FAILED(hr)) notes.Failed({plan.folders[i].target, lib::Reason(hr), hr});
+    totals.folders += SUCCEEDED(hr) && i > 0 ? 1 : 0;
+  }
+  for (const lib::McpLink& link : plan.links) {
+    const HRESULT hr = MakeLink(link);
+    if (FAILED(hr)) notes.Failed({link.source + " -> " + link.target, lib::Reason(hr), hr});
+    totals.links += SUCCEEDED(hr) ? 1 : 0;
+  }
   KorOrbFileCopyProgress::Get().Reset();
   const Clock::time_point start = Clock::now();
-  std::unique_ptr<ProgressBar> bar;
-  if (::isatty(STDERR_FILENO) && count > 0) bar = std::make_unique<ProgressBar>(count, pairs.bytes);
-  HRESULT hr = S_OK;
-  std::vector<Failed> failed;
-  // Local files to another store are an upload: the target site's sender moves them.
-  const bool upload =
-      !download && !async && pairs.sources.Size() > 0 && lib::IsUpload(pairs.sources[0], pairs.targets[0]);
-  std::string operation =
-      download ? "DownloadUrls" : (async ? "DownloadUrlsAsyncV2" : (upload ? "UploadUrls" : "CopyUrlsToUrls"));
-  if (async) {
-    auto future =
-        streams.DownloadUrlsAsyncV2(pairs.sources, pairs.targets, KorUuid::Generate(), false, nullptr);
-    const auto& result = future.GetResult();
-    if (result.IsFailure()) {
-      hr = static_cast<HRESULT>(result.GetError());
-    } else {
-      const auto& errors = result.GetValue();
-      for (int i = 0; i < errors.Size(); ++i) {
-        failed.push_back({lib::Text(errors[i].url), "", errors[i].errorMessage.ConvertToChar()});
-      }
-      if (!failed.empty()) hr = E_FAIL;
-    }
-  } else {
-    hr = download ? streams.DownloadUrls(pairs.sources, pairs.targets, nullptr, 1)
-         : upload ? streams.UploadUrls(pairs.sources, pairs.targets, nullptr, nullptr)
-                  : streams.CopyUrlsToUrls(pairs.sources, pairs.targets, nullptr);
-    for (const KorOrbFileCopyFailure& f : KorOrbFileCopyProgress::Get().Failures()) {
-      failed.push_back({f.source, f.target, lib::ResultText(f.code)});
-    }
-  }
+  std::unique_ptr<lib::ProgressBar> bar;
+  if (::isatty(STDERR_FILENO) && !plan.items.empty()) bar = std::make_unique<lib::ProgressBar>(plan.items.size(), plan.bytes);
+  std::set<std::size_t> failedItems;
+  const std::uint64_t failedBefore = notes.failed;
+  totals.result = plan.items.empty() ? S_OK : Transfer(options, plan, notes, failedItems);
   if (bar) bar->Stop();
-  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const std::uint64_t failedCount =
-      async ? failed.size()
-            : std::max<std::uint64_t>(failed.size(), KorOrbFileCopyProgress::Get().ItemsFailed());
+  totals.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (totals.result == S_FALSE) NoteItemsNoSiteTakes(plan, notes, failedItems);
+  const std::uint64_t unlisted = options.async ? 0 : KorOrbFileCopyProgress::Get().ItemsFailed();
+  if (FAILED(totals.result) && notes.failed == failedBefore && unlisted == 0) {
+    notes.Failed({std::to_string(plan.items.size()) + " items", "the transfer failed: " + lib::Reason(totals.result), totals.result});
+  }
+  if (unlisted > KorOrbFileCopyProgress::Get().Failures().size()) {  // only the first failures keep their URLs
+    notes.failed += unlisted - KorOrbFileCopyProgress::Get().Failures().size();
+  }
+  if (options.preserve) KeepPlanAttributes(plan, failedItems, notes);
+  const std::uint64_t copied = KorOrbFileCopyProgress::Get().BytesDone();
+  if (copied > 0) totals.bytes = static_cast<double>(copied);
+  notes.Finish();
+  PrintSummary(options, totals, notes);
+  return notes.failed == 0 && SUCCEEDED(totals.result) && totals.result != S_FALSE ? cli::kExitOk : cli::kExitFailure;
+}
 
-  for (const Failed& f : failed) {
-    if (json) {
-      cli::PrintJson(cli::Json{{"failed", f.source}, {"target", f.target}, {"reason", f.reason}});
-    } else if (f.target.empty()) {
-      cli::Failure(kName, "download " + f.source + ": " + f.reason);
-    } else {
-      cli::Failure(kName, "copy " + f.source + " -> " + f.target + ": " + f.reason);
-    }
+int Mcp(const Options& options) {
+  using namespace orb;
+  if (options.download && options.async) return cli::UsageError(kName, "--download and --async exclude each other");
+  if (options.hasList && !options.operands.empty()) return cli::UsageError(kName, "--list takes no folder operands");
+  if (!options.hasList && options.operands.size() != 2) return cli::UsageError(kName, "needs SRC_DIR DST_DIR or --list FILE");
+  lib::Start();
+  lib::McpPlan plan;
+  std::string error;
+  HRESULT code = E_FAIL;
+  if (options.hasList ? !lib::PlanList(options.list, options, plan, error)
+                      : !lib::PlanFolders(options.operands[0], options.operands[1], options, plan, error, code)) {
+    if (options.hasList) return cli::Failure(kName, error);
+    return lib::Failure(kName, options.operands[0], error, code);
   }
-  if (failedCount > failed.size()) {  // only the first failures are kept with their URLs
-    cli::Failure(kName, std::to_string(failedCount - failed.size()) +
-                            " more failed items are not listed (KOR_ERROR_LOG names each one)");
-  }
-  if (FAILED(hr) && failed.empty()) {
-    lib::OperationFailure(kName, operation, std::to_string(count) + " items", hr);
-  } else if (hr == S_FALSE) {
-    lib::OperationFailure(kName, operation, std::to_string(count) + " items", hr);
-    cli::Failure(kName, "some items have no vault site in charge and were not copied");
-  }
-  const bool ok = SUCCEEDED(hr) && hr != S_FALSE && failed.empty();
-  const std::uint64_t copiedBytes = KorOrbFileCopyProgress::Get().BytesDone();
-  const double bytes = static_cast<double>(copiedBytes > 0 ? copiedBytes : pairs.bytes);
-  if (json) {
-    cli::PrintJson(cli::Json{{"operation", operation},
-                             {"items", count},
-                             {"failed", failedCount},
-                             {"bytes", static_cast<std::uint64_t>(bytes)},
-                             {"milliseconds", static_cast<std::uint64_t>(seconds * 1000)},
-                             {"result", lib::ResultText(hr)}});
-  } else {
-    std::printf("%s: %llu items, %s in %.2f s (%s/s), %llu failed\n", operation.c_str(),
-                static_cast<unsigned long long>(count), Bytes(bytes).c_str(), seconds,
-                Bytes(seconds > 0 ? bytes / seconds : 0).c_str(),
-                static_cast<unsigned long long>(failedCount));
-  }
-  return ok ? cli::kExitOk : cli::kExitFailure;
+  Notes notes(options.json);
+  for (const lib::McpNote& note : plan.failed) notes.Failed(note);
+  for (const lib::McpNote& note : plan.skipped) notes.Skipped(note);
+  if (!options.dryRun) return Execute(options, plan, notes);
+  Totals totals;
+  totals.folders = PrintDryRun(plan);
+  totals.items = plan.items.size();
+  totals.bytes = static_cast<double>(plan.bytes);
+  totals.links = plan.links.size();
+  notes.Finish();
+  PrintSummary(options, totals, notes);
+  return notes.failed == 0 ? cli::kExitOk : cli::kExitFailure;
 }
 
 }  // namespace
@@ -334,23 +363,31 @@ orb::Run orb::AddMcp(CLI::App& orb) {
   auto options = std::make_shared<Options>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "copy many streams at once (massive copy)")
-          .Usage("orb mcp [--download | --async] [--json] SRC_DIR DST_DIR")
-          .Usage("orb mcp [--download | --async] [--json] --list FILE")
+          .Usage("orb mcp [OPTIONS] SRC_DIR DST_DIR")
+          .Usage("orb mcp [OPTIONS] --list FILE")
           .About("Copies many streams in one massive transfer; each vault site copies its share in one batch (the\n"
                  "local-file sites in parallel, ORB_FILE_COPY_THREADS workers, default the hardware threads, at most 8).\n"
                  "\n"
-                 "  SRC_DIR DST_DIR  every file below SRC_DIR is copied to the same place below DST_DIR (missing\n"
-                 "                   folders are made); either may be an object-store folder (s3://BUCKET/DIR/);\n"
-                 "                   local files into a store go as an upload (UploadUrls)\n"
+                 "  SRC_DIR DST_DIR  the tree below the local folder SRC_DIR is made again below DST_DIR (made when\n"
+                 "                   missing): every folder, empty ones too, every file, and every symbolic link\n"
+                 "                   as a link (with -L, what it names); special files (FIFOs, sockets, devices)\n"
+                 "                   are skipped with a notice and counted. A DST_DIR of another site than the\n"
+                 "                   local files receives the files only.\n"
                  "  --list FILE      the pairs of FILE ('-': standard input), one \"SRC DST\" per line: a tab\n"
                  "                   separates them when the line holds one, else the first spaces; URLs or paths;\n"
                  "                   empty lines and lines starting with '#' are skipped")
-          .Notes("A progress bar (items, bytes, rate, time left) is drawn on standard error when it is a terminal;\n"
-                 "a summary line is printed at the end. Failed items are listed with their code on standard error.\n"
-                 "Exit status 1 when any item failed.");
+          .Notes("A progress bar (items, bytes, rate, time left), as wide as the terminal, is drawn on standard\n"
+                 "error when it is a terminal; a summary line is printed at the end. Failed and skipped items are\n"
+                 "listed on standard error, at most 5 with the same reason, then their count. Exit status 1 when\n"
+                 "any item failed.");
+  cmd.add_flag("-L,--follow", options->follow, "copy what symbolic links name instead of the links");
+  cmd.add_flag("-p,--preserve", options->preserve,
+               "give copied files and made folders the times and permission bits of their sources");
+  cmd.add_flag("-n,--no-clobber", options->noClobber, "leave existing targets alone (counted as skipped)");
+  cmd.add_flag("--dry-run", options->dryRun, "print what would be made and copied, change nothing");
   cmd.add_flag("--download", options->download, "use DownloadUrls (the source sites' copiers) instead of CopyUrlsToUrls");
   cmd.add_flag("--async", options->async, "use DownloadUrlsAsyncV2 and wait for its future");
-  cmd.add_flag("--json", options->json, "the summary and each failed item as one JSON object per line");
+  cmd.add_flag("--json", options->json, "the summary, each failed and each skipped item as one JSON object per line");
   cmd.add_option("--list", options->list, "read the pairs from FILE ('-': standard input)")->type_name("FILE");
   cmd.add_option("OPERAND", options->operands);
   return [options, &cmd] {

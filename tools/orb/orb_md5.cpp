@@ -12,6 +12,7 @@
 #include "OrbUtils/KorMD5.h"
 #include "sites/KorOrbFileMassiveCopier.h"
 #include "tools/orb/OrbCommand.h"
+#include "tools/orb/OrbStdStreams.h"
 #include "tools/orb/OrbUrlArgs.h"
 
 namespace {
@@ -45,17 +46,36 @@ std::string Md5sumLine(const char* hex, const std::string& name) {
 
 struct Digest {
   HRESULT hr = E_PENDING;
-  KorMD5 md5;
+  std::string hex;
 };
+
+// The digest of a standard stream or pipe operand, read on the caller's thread.
+void DigestStdStream(const orb::lib::UrlArg& arg, Digest& digest) {
+  orb::lib::StdStream in;
+  digest.hr = in.Open(arg.word, false);
+  if (SUCCEEDED(digest.hr)) digest.hr = orb::lib::Md5OfFd(in.Fd(), digest.hex);
+}
+
+void DigestUrl(const orb::lib::UrlArg& arg, Digest& digest) {
+  KorMD5 md5;
+  digest.hr = KorOrbUrlAndStreamManager().GetStreamMD5(arg.url, md5);
+  if (FAILED(digest.hr)) return;
+  char hex[33];
+  md5.ConvertToHexaString(hex, 33);
+  digest.hex = hex;
+}
 
 int Md5(orb::lib::UrlCommand& cmd) {
   using namespace orb;
-  if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd)) return cmd.exit;
+  if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd, lib::StdStreams::kYes)) return cmd.exit;
   std::vector<Digest> digests(cmd.urls.size());
+  for (std::size_t i = 0; i < cmd.urls.size(); ++i) {
+    if (cmd.urls[i].ok && cmd.urls[i].local) DigestStdStream(cmd.urls[i], digests[i]);
+  }
   std::atomic<std::size_t> next{0};
   auto work = [&] {
     for (std::size_t i = next++; i < cmd.urls.size(); i = next++) {
-      digests[i].hr = KorOrbUrlAndStreamManager().GetStreamMD5(cmd.urls[i].url, digests[i].md5);
+      if (cmd.urls[i].ok && !cmd.urls[i].local) DigestUrl(cmd.urls[i], digests[i]);
     }
   };
   std::vector<std::thread> helpers;
@@ -64,16 +84,14 @@ int Md5(orb::lib::UrlCommand& cmd) {
   work();
   for (std::thread& helper : helpers) helper.join();
 
-  return lib::ForEachUrl(kName, "GetStreamMD5", cmd.urls, [&](const lib::UrlArg& arg, std::size_t i) {
+  return lib::ForEachUrl(kName, cmd.urls, [&](const lib::UrlArg& arg, std::size_t i) {
     if (FAILED(digests[i].hr)) return digests[i].hr;
-    char hex[33];
-    digests[i].md5.ConvertToHexaString(hex, 33);
     if (cmd.Json()) {
-      cli::Json line = lib::UrlObject(arg.url);
-      line["md5"] = hex;
+      cli::Json line = arg.local ? cli::Json{{"url", arg.word}} : lib::UrlObject(arg.url);
+      line["md5"] = digests[i].hex;
       cli::PrintJson(line);
     } else {
-      std::printf("%s\n", Md5sumLine(hex, arg.word).c_str());
+      std::printf("%s\n", Md5sumLine(digests[i].hex.c_str(), arg.word).c_str());
     }
     return digests[i].hr;
   });
@@ -90,7 +108,8 @@ orb::Run orb::AddMd5(CLI::App& orb) {
                  "format of md5sum: \"DIGEST  NAME\", NAME as given. As md5sum does, a NAME holding a backslash, a\n"
                  "line feed or a carriage return is written with these escaped (\\\\, \\n, \\r) after a leading \"\\\".\n"
                  "Streams are digested in parallel (the number of hardware threads, at most 8; ORB_FILE_COPY_THREADS\n"
-                 "overrides); lines keep the order of the arguments.");
+                 "overrides); lines keep the order of the arguments. '-' is standard input (its line names it '-'),\n"
+                 "and a pipe, such as <(command), is read to its end.");
   cmd.add_flag("--json", state->json, "one JSON object per URL and line: url, md5");
   cmd.add_option("URL", state->words);
   return [state] { return Md5(*state); };

@@ -15,8 +15,9 @@ constexpr const char* kName = "query";
 int Query(orb::lib::UrlCommand& cmd) {
   using namespace orb;
   if (!lib::StartUrls(kName, lib::UrlOperands::kOne, cmd)) return cmd.exit;
+  if (!cmd.urls[0].ok) return cmd.exit;
   const HRESULT hr = KorOrbUrlAndStreamManager().QueryUrl(cmd.urls[0].url, nullptr);
-  if (FAILED(hr)) return lib::OperationFailure(kName, "QueryUrl", lib::Text(cmd.urls[0].url), hr);
+  if (FAILED(hr)) return lib::Failure(kName, cmd.urls[0].word, hr, &cmd.urls[0].url);
   const std::string answer = hr == S_OK ? "present" : (hr == S_FALSE ? "absent" : lib::ResultText(hr));
   if (cmd.Json()) {
     cli::Json line = lib::UrlObject(cmd.urls[0].url);

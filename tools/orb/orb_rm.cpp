@@ -12,12 +12,16 @@ namespace {
 
 constexpr const char* kName = "rm";
 
-int Rm(orb::lib::UrlCommand& cmd) {
+struct State : orb::lib::UrlCommand {
+  bool force = false;
+};
+
+int Rm(State& cmd) {
   using namespace orb;
   if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd)) return cmd.exit;
-  return lib::ForEachUrl(kName, "ReleaseURL", cmd.urls, [](const lib::UrlArg& arg, std::size_t) {
+  return lib::ForEachUrl(kName, cmd.urls, [&](const lib::UrlArg& arg, std::size_t) {
     const HRESULT hr = KorOrbUrlAndStreamManager().ReleaseURL(arg.url, nullptr);
-    if (hr == S_FALSE) std::fprintf(stderr, "orb rm: %s: nothing to remove\n", lib::Text(arg.url).c_str());
+    if (hr == S_FALSE && !cmd.force) return KorHResultFromWin32(2);  // nothing was there: no such file
     return hr;
   });
 }
@@ -25,12 +29,14 @@ int Rm(orb::lib::UrlCommand& cmd) {
 }  // namespace
 
 orb::Run orb::AddRm(CLI::App& orb) {
-  auto state = std::make_shared<lib::UrlCommand>();
+  auto state = std::make_shared<State>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "release streams (delete local files)")
-          .Usage("orb rm URL...")
+          .Usage("orb rm [-f] URL...")
           .About("Releases each URL (or path) with its vault site; the local-file sites delete the file (never a\n"
-                 "folder). A URL whose stream is already absent is reported on standard error and is no failure.");
+                 "folder; a symbolic link is removed, not what it points to). A URL whose stream is absent is a\n"
+                 "failure (\"no such file\"), unless -f is given.");
+  cmd.add_flag("-f,--force", state->force, "ignore URLs whose stream is absent");
   cmd.add_option("URL", state->words);
   return [state] { return Rm(*state); };
 }

@@ -30,14 +30,14 @@ int Sites(bool json) {
   KorOrbPLMAndVaultSiteManager registry;
   KorListValKorUnicodeString names;
   HRESULT hr = registry.GetRegisteredVaultSites(names);
-  if (FAILED(hr)) return lib::OperationFailure(kName, "GetRegisteredVaultSites", "", hr);
+  if (FAILED(hr)) return lib::Failure(kName, "the registry", hr);
   std::vector<Site> sites;
   for (int i = 1; i <= names.Size(); ++i) {
     Site site;
     if (registry.FindIndexOfVaultSiteFromName(names[i], site.index) != S_OK) continue;
     hr = registry.GetVaultSiteInformations(site.index, site.name, site.component, site.version);
     if (FAILED(hr))
-      return lib::OperationFailure(kName, "GetVaultSiteInformations", names[i].ConvertToChar(), hr);
+      return lib::Failure(kName, names[i].ConvertToChar(), hr);
     KorListPtrKorOrbUrl prefixes;
     KorOrbUrlAndStreamManager().GetVaultSiteUrlPrefixes(site.index, prefixes, nullptr);
     for (int p = 1; p <= prefixes.Size(); ++p) {

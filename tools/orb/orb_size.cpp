@@ -16,12 +16,14 @@ constexpr const char* kName = "size";
 int Size(orb::lib::UrlCommand& cmd) {
   using namespace orb;
   if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd)) return cmd.exit;
-  return lib::ForEachUrl(kName, "GetSizeOfStreams", cmd.urls, [&](const lib::UrlArg& arg, std::size_t) {
+  return lib::ForEachUrl(kName, cmd.urls, [&](const lib::UrlArg& arg, std::size_t) {
     KorArkArray<KorOrbUrl> one{arg.url};
     KorOrbStreamSizes sizes;
     std::int64_t bytes = 0;
     HRESULT hr = KorOrbUrlAndStreamManager().GetSizeOfStreams(one, sizes, nullptr);
     if (SUCCEEDED(hr) && sizes.GetStreamSizeByte(arg.url, bytes, nullptr) != S_OK) hr = E_FAIL;
+    // The sizes say only that one is missing: a stream that is not there is named so.
+    if (FAILED(hr) && KorOrbUrlAndStreamManager().QueryUrl(arg.url, nullptr) == S_FALSE) hr = KorHResultFromWin32(2);
     if (FAILED(hr)) return hr;
     if (cmd.Json()) {
       cli::Json line = lib::UrlObject(arg.url);

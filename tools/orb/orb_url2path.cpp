@@ -9,6 +9,7 @@
 #include "tools/orb/OrbCli.h"
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbConversionCli.h"
+#include "tools/orb/OrbLibrary.h"
 
 namespace {
 
@@ -30,23 +31,25 @@ int Url2Path(const Options& options) {
   }
   bool anyRefused = false;
   for (const std::string& text : options.words) {
-    const KorOrbUrl url{KorUnicodeString(text)};
+    const KorOrbUrl url = lib::InLibraryForm(KorOrbUrl{KorUnicodeString(text)});
     if (!url.IsSet()) {
       cli::Failure(kName, "'" + text + "' is not a URL");
       anyRefused = true;
       continue;
     }
-    KorUnicodeString path;
-    const HRESULT hr = KorOrbUrlUtils::FromUrlToNativeFilePath(url, path, os);
+    KorUnicodeString native;
+    const HRESULT hr = KorOrbUrlUtils::FromUrlToNativeFilePath(url, native, os);
     if (FAILED(hr)) {
       conversion::Refused(kName, "FromUrlToNativeFilePath", text, hr);
       anyRefused = true;
       continue;
     }
+    std::string path = native.ConvertToChar();
+    if (os == 0 && path.rfind("//", 0) == 0) path.erase(0, 1);  // a file directly under "/" (empty site)
     if (options.json) {
-      cli::PrintJson(cli::Json{{"url", url.ToUnicodeString().ConvertToChar()}, {"path", path.ConvertToChar()}});
+      cli::PrintJson(cli::Json{{"url", url.ToUnicodeString().ConvertToChar()}, {"path", path}});
     } else {
-      std::printf("%s\n", path.ConvertToChar().c_str());
+      std::printf("%s\n", path.c_str());
     }
   }
   return conversion::Finish(kName, anyRefused);
@@ -62,8 +65,9 @@ orb::Run orb::AddUrl2Path(CLI::App& orb) {
           .About("Shows the native path of each URL, one per line: /site/identifier?search for --os 0 (the form of\n"
                  "this system, the default), site\\identifier%3fsearch or \\\\server\\identifier%3fsearch for --os 1.\n"
                  "A \"PW\" URL gives the path of its stream's file and an \"AW\" URL the path of a local copy, both\n"
-                 "through the registered vault sites. A text that is no URL, or a URL that cannot be converted, is\n"
-                 "reported on standard error and the exit status is 1.");
+                 "through the registered vault sites. A \"file\" URL may also be written file:///PATH or\n"
+                 "file://localhost/PATH. A text that is no URL, or a URL that cannot be converted, is reported on\n"
+                 "standard error and the exit status is 1.");
   cmd.add_option("--os", options->os, "the form of the paths")->type_name("0|1");
   cmd.add_flag("--json", options->json, "one JSON object per URL and line: {\"url\": URL text, \"path\": path}");
   cmd.add_option("URL", options->words);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -64,6 +65,43 @@ TEST(KorLogTest, DefaultOutputAppendsOneLinePerRecordToTheNamedFiles) {
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2);
     EXPECT_NE(abends.find(" ABEND post mortem\n"), std::string::npos) << abends;
   }
+}
+
+TEST(KorLogTest, QuietScopesWriteOnlyToALogThatWasAskedFor) {
+  unsetenv("KOR_ERROR_LOG");
+  char errorPath[] = "/tmp/kor_error_logXXXXXX", stderrPath[] = "/tmp/kor_stderrXXXXXX";
+  const int e = mkstemp(errorPath), captured = mkstemp(stderrPath);
+  ASSERT_GE(e, 0);
+  ASSERT_GE(captured, 0);
+  close(e);
+  KorLogRecord record;
+  record.messageId = "ORB_001";
+  record.text = "notice";
+  std::fflush(stderr);
+  const int savedStderr = dup(STDERR_FILENO);
+  dup2(captured, STDERR_FILENO);
+  {
+    KorLogQuietScope quiet;
+    KorLogWrite(record);  // dropped: no log was asked for
+    setenv("KOR_ERROR_LOG", errorPath, 1);
+    KorLogWrite(record);  // to the file asked for
+    unsetenv("KOR_ERROR_LOG");
+    KorLogCapture capture;
+    KorLogWrite(record);  // to the sink
+    EXPECT_EQ(capture.ErrorTexts("ORB_001").size(), 1u);
+  }
+  record.text = "loud";
+  KorLogWrite(record);  // out of the scope: standard error as before
+  std::fflush(stderr);
+  dup2(savedStderr, STDERR_FILENO);
+  close(savedStderr);
+  close(captured);
+  const std::string err = ReadAll(stderrPath), file = ReadAll(errorPath);
+  unlink(stderrPath);
+  unlink(errorPath);
+  EXPECT_EQ(err.find("notice"), std::string::npos) << err;
+  EXPECT_NE(err.find("ORB_001 loud\n"), std::string::npos) << err;
+  EXPECT_NE(file.find("ORB_001 notice\n"), std::string::npos) << file;
 }
 
 }  // namespace

@@ -1,0 +1,228 @@
+// orb mcp: massive copies of folder trees and lists, run in a fresh folder as a person runs them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tools/OrbToolFolder.h"
+
+namespace {
+
+using orbtest::ToolResult;
+using OrbMcpTest = orbtest::OrbToolFolder;
+
+std::string LinkText(const std::string& path) {
+  char text[4096];
+  const ssize_t n = ::readlink(path.c_str(), text, sizeof text);
+  return n < 0 ? std::string() : std::string(text, static_cast<std::size_t>(n));
+}
+
+struct stat LStat(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info;
+}
+
+TEST_F(OrbMcpTest, MirrorsAFolderInEachMode) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 120; ++i) {
+    names.push_back("src/d" + std::to_string(i % 4) + "/e" + std::to_string(i % 3) + "/f" + std::to_string(i));
+    MakeFolders(names.back().substr(0, names.back().rfind('/')));
+    dir_.WriteFile(names.back(), std::string(static_cast<std::size_t>(i * 37), static_cast<char>('a' + i % 26)));
+  }
+  for (const char* mode : {"", "--download", "--async"}) {
+    SCOPED_TRACE(mode);
+    const std::string target = std::string("dst") + mode;
+    std::vector<std::string> args{"mcp"};
+    if (*mode != '\0') args.push_back(mode);
+    args.push_back("src");
+    args.push_back(target);
+    const ToolResult r = Orb(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("orb mcp: 120 items, ", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(", 0 failed"), std::string::npos) << r.out;
+    for (const std::string& name : names) {
+      ASSERT_EQ(dir_.ReadFile(target + name.substr(3)), dir_.ReadFile(name)) << name;
+    }
+  }
+}
+
+TEST_F(OrbMcpTest, TheTreeIsCopiedFaithfully) {
+  MakeFolders("src/empty/deeper");
+  MakeFolders("src/sub");
+  dir_.WriteFile("src/sub/file", "content");
+  ASSERT_EQ(::symlink("sub/file", dir_.Path("src/to-file").c_str()), 0);
+  ASSERT_EQ(::symlink("sub", dir_.Path("src/to-folder").c_str()), 0);
+  ASSERT_EQ(::symlink("nowhere", dir_.Path("src/dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir_.Path("src/fifo").c_str(), 0600), 0);
+
+  ToolResult r = Orb({"mcp", "src", "dst"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(S_ISDIR(LStat(dir_.Path("dst/empty/deeper")).st_mode)) << "empty folders are made";
+  EXPECT_EQ(dir_.ReadFile("dst/sub/file"), "content");
+  for (const auto& [link, text] : std::vector<std::pair<std::string, std::string>>{
+           {"to-file", "sub/file"}, {"to-folder", "sub"}, {"dangling", "nowhere"}}) {
+    SCOPED_TRACE(link);
+    EXPECT_TRUE(S_ISLNK(LStat(dir_.Path("dst/" + link)).st_mode)) << "links are copied as links";
+    EXPECT_EQ(LinkText(dir_.Path("dst/" + link)), text);
+  }
+  EXPECT_FALSE(Exists("dst/fifo"));
+  EXPECT_EQ(r.err, "orb mcp: skipped src/fifo: a FIFO\n") << "a special file is skipped, not dropped silently";
+  EXPECT_EQ(r.out.rfind("orb mcp: 1 item, 7 B in ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(", 3 folders, 3 links, 1 skipped, 0 failed\n"), std::string::npos) << r.out;
+
+  // -L copies what the links name; a link that names nothing then fails, and only it.
+  r = Orb({"mcp", "-L", "src", "followed"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(dir_.ReadFile("followed/to-file"), "content");
+  EXPECT_TRUE(S_ISREG(LStat(dir_.Path("followed/to-file")).st_mode));
+  EXPECT_EQ(dir_.ReadFile("followed/to-folder/file"), "content");
+  EXPECT_FALSE(Exists("followed/dangling"));
+  EXPECT_NE(r.err.find("orb mcp: src/dangling: no such file (0x80070002"), std::string::npos) << r.err;
+}
+
+TEST_F(OrbMcpTest, PreserveKeepsTimesAndPermissions) {
+  MakeFolders("src/sub");
+  dir_.WriteFile("src/sub/file", "x");
+  ASSERT_EQ(::chmod(dir_.Path("src/sub/file").c_str(), 0640), 0);
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 123456789}};
+  for (const char* name : {"src/sub/file", "src/sub", "src"}) {
+    ASSERT_EQ(::utimensat(AT_FDCWD, dir_.Path(name).c_str(), past, 0), 0);
+  }
+  ToolResult r = Orb({"mcp", "-p", "src", "kept"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* name : {"kept/sub/file", "kept/sub", "kept"}) {
+    SCOPED_TRACE(name);
+    const struct stat info = LStat(dir_.Path(name));
+    EXPECT_EQ(info.st_mtim.tv_sec, past[1].tv_sec);
+    EXPECT_EQ(info.st_mtim.tv_nsec, past[1].tv_nsec);
+  }
+  EXPECT_EQ(LStat(dir_.Path("kept/sub/file")).st_mode & 07777, 0640u);
+  r = Orb({"mcp", "src", "fresh"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(LStat(dir_.Path("fresh/sub/file")).st_mtim.tv_sec, past[1].tv_sec) << "without -p, a copy is new";
+}
+
+TEST_F(OrbMcpTest, NoClobberAndDryRun) {
+  MakeFolders("src");
+  MakeFolders("dst");
+  dir_.WriteFile("src/a", "new a");
+  dir_.WriteFile("src/b", "new b");
+  dir_.WriteFile("dst/a", "old a");
+
+  ToolResult r = Orb({"mcp", "--dry-run", "src", "dst"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "copy src/a -> dst/a\ncopy src/b -> dst/b\n"
+            "orb mcp: dry run, nothing changed: 2 items, 10 B, 0 folders, 0 links, 0 skipped, 0 failed\n");
+  EXPECT_FALSE(Exists("dst/b"));
+  EXPECT_EQ(dir_.ReadFile("dst/a"), "old a");
+  r = Orb({"mcp", "--dry-run", "src", "elsewhere"});
+  EXPECT_EQ(r.out.rfind("mkdir elsewhere\n", 0), 0u) << r.out;
+  EXPECT_FALSE(Exists("elsewhere"));
+
+  r = Orb({"mcp", "-n", "src", "dst"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dir_.ReadFile("dst/a"), "old a");
+  EXPECT_EQ(dir_.ReadFile("dst/b"), "new b");
+  EXPECT_EQ(r.err, "orb mcp: skipped src/a: the target exists (--no-clobber)\n");
+  EXPECT_NE(r.out.find(", 1 skipped, 0 failed"), std::string::npos) << r.out;
+  dir_.WriteFile("list", "src/a dst/a\nsrc/b dst/c\n");
+  r = Orb({"mcp", "--no-clobber", "--list", "list"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(dir_.ReadFile("dst/a"), "old a");
+  EXPECT_EQ(dir_.ReadFile("dst/c"), "new b");
+}
+
+TEST_F(OrbMcpTest, ASourceThatIsNoFolderFails) {
+  dir_.WriteFile("file", "x");
+  struct Case {
+    const char* source;
+    std::string err;
+  };
+  for (const Case& c : {Case{"nothing", "orb mcp: nothing: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n"},
+                        Case{"file", "orb mcp: file: not a folder (0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))\n"}}) {
+    SCOPED_TRACE(c.source);
+    const ToolResult r = Orb({"mcp", c.source, "dst"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_FALSE(Exists("dst"));
+  }
+}
+
+TEST_F(OrbMcpTest, AListNamesEachFailedItemAsWritten) {
+  dir_.WriteFile("a", "A");
+  dir_.WriteFile("plain", "x");
+  dir_.WriteFile("list", "# pairs\na out/a\n\nmissing out/m\na\tout/with space\na plain/x\nlonely\n");
+  const ToolResult r = Orb({"mcp", "--list", "list"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(dir_.ReadFile("out/a"), "A");
+  EXPECT_EQ(dir_.ReadFile("out/with space"), "A");
+  EXPECT_FALSE(Exists("out/m"));
+  const std::vector<std::string> lines = orbtest::Lines(r.err);
+  ASSERT_EQ(lines.size(), 3u) << r.err;
+  EXPECT_EQ(lines[0], "orb mcp: line 7: has no target (0x80070057 E_INVALIDARG)");
+  EXPECT_NE(r.err.find("orb mcp: missing -> out/m: no such file (0x80070002"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orb mcp: a -> plain/x: no such folder (0x80070003"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("4 items"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("3 failed"), std::string::npos) << r.out;
+
+  const ToolResult async = Orb({"mcp", "--async", "--list", "list"});
+  EXPECT_EQ(async.exitCode, 1);
+  EXPECT_NE(async.err.find("orb mcp: missing -> out/m: "), std::string::npos) << async.err;
+  // The asynchronous download names the source only: "a" is the source of three items.
+  EXPECT_NE(async.err.find("orb mcp: a: "), std::string::npos) << async.err;
+}
+
+TEST_F(OrbMcpTest, ManyIdenticalFailuresShowTheFirstFewAndACount) {
+  std::string list;
+  for (int i = 0; i < 12; ++i) list += "gone" + std::to_string(i) + " out/" + std::to_string(i) + "\n";
+  dir_.WriteFile("x", "x");
+  list += "x x/y\n";  // another reason: listed on its own
+  const ToolResult r = Orb({"mcp", "--list", "-"}, list);
+  EXPECT_EQ(r.exitCode, 1);
+  const std::vector<std::string> lines = orbtest::Lines(r.err);
+  ASSERT_EQ(lines.size(), 7u) << r.err;
+  for (int i = 0; i < 5; ++i) EXPECT_NE(lines[i].find(": no such file (0x80070002"), std::string::npos) << lines[i];
+  EXPECT_EQ(lines[5].rfind("orb mcp: x -> x/y: ", 0), 0u) << lines[5];
+  EXPECT_EQ(lines[6], "orb mcp: 7 more items failed: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))");
+  EXPECT_NE(r.out.find(", 13 failed"), std::string::npos) << r.out;
+}
+
+TEST_F(OrbMcpTest, TheProgressBarFitsTheTerminal) {
+  MakeFolders("src");
+  for (const char* name : {"a", "b", "c"}) dir_.WriteFile(std::string("src/") + name, std::string(1000, 'x'));
+  const ToolResult plain = Orb({"mcp", "src", "plain"});
+  EXPECT_EQ(plain.exitCode, 0);
+  EXPECT_EQ(plain.err, "") << "no bar off a terminal";
+  EXPECT_EQ(orbtest::Lines(plain.out).size(), 1u) << plain.out;
+
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a terminal";
+  for (int width : {100, 40}) {
+    SCOPED_TRACE(width);
+    const std::string target = "bar" + std::to_string(width);
+    const std::string inner = "stty cols " + std::to_string(width) + "; " + orbtest::ShellQuote(orbtest::OrbPath()) +
+                              " mcp src " + target;
+    const ToolResult r = Shell("script -qec " + orbtest::ShellQuote(inner) + " /dev/null </dev/null");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\r["), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("orb mcp: 3 items"), std::string::npos) << r.out;
+    if (width == 100) {
+      for (const char* part : {"3/3 items", "2.9 KiB/2.9 KiB", "/s", "ETA "}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part << " in " << r.out;
+      }
+    }
+    // Every drawing of the bar fits the width.
+    for (std::size_t at = r.out.find('\r'); at != std::string::npos; at = r.out.find('\r', at + 1)) {
+      const std::size_t end = r.out.find_first_of("\r\n\033", at + 1);
+      const std::string drawing = r.out.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+      EXPECT_LT(drawing.size(), static_cast<std::size_t>(width)) << drawing;
+    }
+    EXPECT_EQ(dir_.ReadFile(target + "/c"), std::string(1000, 'x'));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// What one run of orb mcp does, decided before anything is written: the streams to copy in one massive
+// transfer, and around them, for a local target, the folders to make and the symbolic links to make;
+// with what is skipped (special files, existing targets with --no-clobber) and what cannot be read, each
+// with its reason, so nothing is dropped silently.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "OrbUtils/KorOrbUrl.h"
+#include "platform/sysbase0/KorResult.h"
+
+namespace orb::lib {
+
+struct McpOptions {
+  bool follow = false;     // -L: copy what symbolic links name
+  bool noClobber = false;  // -n: leave existing targets alone
+  bool preserve = false;   // -p: the sources' times and permission bits (stat kept in the plan)
+};
+
+// One stream to copy. `source` and `target` are the words the error lines show (as typed, or as the
+// typed folder joined with the path below it).
+struct McpItem {
+  std::string source, target;
+  KorOrbUrl sourceUrl, targetUrl;
+  std::string targetPath;   // the native path of a local target, else empty
+  struct stat info {};      // the source's stat when known (size, times, mode)
+  bool haveInfo = false;
+};
+
+struct McpFolder {
+  std::string target;      // as shown
+  std::string targetPath;  // native path
+  struct stat info {};     // the source folder's stat
+};
+
+struct McpLink {
+  std::string source, target;  // as shown
+  std::string targetPath;      // native path of the link to make
+  std::string linkTarget;      // what the link says
+};
+
+struct McpNote {
+  std::string what;      // as shown
+  std::string reason;    // plain words
+  HRESULT code = S_OK;   // for failures: the code; S_OK for a skipped entry
+};
+
+struct McpPlan {
+  std::vector<McpFolder> folders;  // parents first
+  std::vector<McpLink> links;
+  std::vector<McpItem> items;
+  std::vector<McpNote> skipped;
+  std::vector<McpNote> failed;  // entries that could not be read
+  std::uint64_t bytes = 0;       // sizes of the items, 0 when unknown
+};
+
+// The plan of the tree `from` (a local folder, path or local-file URL, or an object-store folder
+// "s3://BUCKET/DIR/", listed through the S3 site) into `to` (a path or any URL).
+// False with a one-line `error` and the code in `code` when `from` is not a readable folder; every other
+// problem is a note of the plan.
+bool PlanFolders(const std::string& from, const std::string& to, const McpOptions& options, McpPlan& plan,
+                 std::string& error, HRESULT& code);
+
+// The plan of the pairs of the list file `file` ("-": standard input), one "SRC DST" per line (a tab
+// separates them when the line holds one, else the first spaces; empty lines and lines starting with '#'
+// are skipped). False with a one-line `error` for a list that cannot be read or a line without a target.
+bool PlanList(const std::string& file, const McpOptions& options, McpPlan& plan, std::string& error);
+
+}  // namespace orb::lib

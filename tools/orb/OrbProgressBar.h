@@ -1,0 +1,46 @@
+// The progress bar of the massive copies of orb: drawn on standard error (a terminal) from a thread of its
+// own, five times a second, from the counts of KorOrbFileCopyProgress; it fits the terminal's width, read
+// again at each drawing, so it follows resizes.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace orb::lib {
+
+// "1.5 MiB": a byte count with a binary unit.
+std::string Bytes(double bytes);
+
+// The line of the bar for a terminal `width` columns wide (at least 1): the bar, then what fits of
+// "items  bytes/total  rate  ETA"; never wider than `width`.
+std::string ProgressLine(std::uint64_t doneItems, std::uint64_t items, double doneBytes, std::uint64_t bytes,
+                         double seconds, int width);
+
+class ProgressBar {
+ public:
+  // Starts drawing: `items` and `bytes` are the totals (bytes 0 when unknown).
+  ProgressBar(std::uint64_t items, std::uint64_t bytes);
+  ~ProgressBar();
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  // Draws the final state, ends the line and stops the thread. Idempotent.
+  void Stop();
+
+ private:
+  void Run();
+  void Draw();
+
+  const std::uint64_t items_, bytes_;
+  const std::chrono::steady_clock::time_point start_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stopped_ = false;
+  std::thread thread_;
+};
+
+}  // namespace orb::lib

@@ -1,0 +1,33 @@
+// A folder tree as orb mcp copies it: every entry below a source folder, each with its kind, so that the
+// copy drops nothing silently: folders (empty ones included), regular files, symbolic links and special
+// files (FIFOs, sockets, devices), and the entries that could not be read.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/sysbase0/KorResult.h"
+
+namespace orb::lib {
+
+struct TreeEntry {
+  enum class Kind { kFolder, kFile, kLink, kSpecial, kUnreadable };
+  Kind kind = Kind::kFile;
+  std::string relative;    // the path below the source folder, '/' separated
+  struct stat info {};     // lstat of the entry (stat of what it names when links are followed)
+  std::string linkTarget;  // kLink: the text of the link
+  HRESULT error = S_OK;    // kUnreadable: why
+};
+
+// Every entry below the folder `root`, parents before their children, names in byte order. With
+// `follow`, symbolic links are replaced by what they name (a link that names nothing, or a folder that
+// contains itself, is kUnreadable); without it they are kLink. S_OK, or the code of the failure to read
+// `root` itself (entries that cannot be read below it are kUnreadable entries).
+HRESULT WalkTree(const std::string& root, bool follow, std::vector<TreeEntry>& entries);
+
+// "a FIFO", "a socket", "a character device", "a block device": what a special file is.
+std::string SpecialKind(const struct stat& info);
+
+}  // namespace orb::lib
