@@ -100,7 +100,8 @@ HRESULT KorOrbUrlAndStreamSessionManager::CopyILB2ToILB2(KorILockBytes2* source,
       result = targetOpen;
     } else {
       copy = CopyILBtoILB_internal(source, target);
-      const HRESULT targetClose = target->Close(0);
+      // A failed copy gives up the target: a stream that publishes at Close keeps its old content.
+      const HRESULT targetClose = target->Close(FAILED(copy) ? KOR_CLOSE_DISCARD : 0);
       const HRESULT sourceClose = source->Close(0);
       result = copy;
       if (SUCCEEDED(result) && FAILED(targetClose)) result = targetClose;
@@ -143,7 +144,12 @@ HRESULT KorOrbUrlAndStreamSessionManager::CopyUrlToUrl(const KorOrbUrl& source, 
         result = copy = CopyILBtoILB_internal(sourceStream.get(), targetStream.get());
     }
   }
-  if (targetStream) targetStream->Close(0);
+  // The target's Close publishes what was copied (a whole-file replacement renames it into place), so
+  // its failure is the copy's failure; after a failed copy it gives the target up.
+  if (targetStream) {
+    const HRESULT targetClose = targetStream->Close(FAILED(result) ? KOR_CLOSE_DISCARD : 0);
+    if (SUCCEEDED(result) && SUCCEEDED(targetOpen) && FAILED(targetClose)) result = targetClose;
+  }
   if (sourceStream) sourceStream->Close(0);
 
   if (FAILED(result)) {

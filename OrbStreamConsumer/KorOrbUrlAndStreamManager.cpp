@@ -1,6 +1,9 @@
 // The URL and stream facade: forwarding to the session manager, and the facade's own operations.
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 
+#include <chrono>
+#include <thread>
+
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager.h"
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
@@ -23,6 +26,27 @@ HRESULT Forward(Call&& call) {
 // Append opens the stream for writing (0x1) with the platform flags 0x800 and 0x800000, option 2.
 constexpr std::uint32_t kAppendMode = 0x800801;
 constexpr std::uint32_t kAppendOption = 2;
+// How long an append waits for a stream that another append holds, and its first pause.
+constexpr auto kAppendWait = std::chrono::seconds(5);
+constexpr auto kAppendFirstPause = std::chrono::milliseconds(1);
+
+bool IsSharingFailure(HRESULT hr) {
+  return hr == KorHResultFromWin32(32) || hr == KorHResultFromWin32(33) || hr == STG_E_SHAREVIOLATION ||
+         hr == STG_E_LOCKVIOLATION;
+}
+
+// Opens the stream for an append (exclusive hold); while another holder has it, tries again with
+// growing pauses for at most kAppendWait, then answers the sharing failure.
+HRESULT OpenForAppend(KorILockBytes2& stream) {
+  const auto deadline = std::chrono::steady_clock::now() + kAppendWait;
+  auto pause = kAppendFirstPause;
+  for (;;) {
+    const HRESULT hr = stream.Open(kAppendMode, kAppendOption, 0, nullptr);
+    if (!IsSharingFailure(hr) || std::chrono::steady_clock::now() + pause > deadline) return hr;
+    std::this_thread::sleep_for(pause);
+    if (pause < std::chrono::milliseconds(50)) pause *= 2;
+  }
+}
 
 const KorUnicodeString& ArchiveProtocol() {
   static const KorUnicodeString aw("AW");
@@ -146,7 +170,10 @@ HRESULT KorOrbUrlAndStreamManager::AppendBufferInUrl(const KorOrbUrl& url, char*
   const KorArkSR<KorILockBytes2> stream = KorArkSR<KorILockBytes2>::Adopt(raw);
   if (!stream) return E_FAIL;
 
-  result = stream->Open(kAppendMode, kAppendOption, 0, nullptr);
+  // A stream that was there before the call is never released: only what this call made may be.
+  STATSTG before;
+  const bool existed = SUCCEEDED(stream->Stat(&before, STATFLAG_NONAME));
+  result = OpenForAppend(*stream);
   if (SUCCEEDED(result)) {
     STATSTG stat;
     result = stream->Stat(&stat, STATFLAG_NONAME);
@@ -154,10 +181,11 @@ HRESULT KorOrbUrlAndStreamManager::AppendBufferInUrl(const KorOrbUrl& url, char*
       std::uint32_t written = 0;
       result = stream->WriteAt(stat.cbSize, buffer, count, &written);
       if (SUCCEEDED(result) && written < count) result = E_FAIL;
+      if (FAILED(result)) stream->SetSize(stat.cbSize);  // no part of the bytes stays: all or nothing
     }
     const HRESULT closed = stream->Close(0);
     if (SUCCEEDED(result) && FAILED(closed)) result = closed;
   }
-  if (FAILED(result) && result != E_INVALIDARG) ReleaseURL(url, nullptr);
+  if (FAILED(result) && result != E_INVALIDARG && !existed) ReleaseURL(url, nullptr);
   return result;
 }

@@ -92,7 +92,10 @@ class KOR_ORB_API KorOrbUrlAndStreamManager {
   // SupportFileAccess, and "AW"). Answers E_INVALIDARG for another protocol, or a null buffer with a
   // non-zero count, before any site is asked; the connection's failure when it cannot be opened or has no
   // stream; otherwise the result of opening, measuring, writing (E_FAIL when fewer bytes were written)
-  // and closing the stream. Once the stream was reached, a failure other than E_INVALIDARG releases the
-  // URL (ReleaseURL), so that the site may discard a partly written stream.
+  // and closing the stream. The open takes the stream's exclusive hold; while another append holds it
+  // the open is tried again for up to 5 seconds, then the sharing failure is answered. An append is
+  // whole or absent: after a failed or short write the stream is cut back to its size before the call
+  // (SetSize); only a Close that fails after the whole write may leave the bytes there. A failure other than E_INVALIDARG releases the URL (ReleaseURL) only when the stream was
+  // not there before the call (its Stat before the open failed): data that existed is never released.
   HRESULT AppendBufferInUrl(const KorOrbUrl& url, char* buffer, unsigned int count);
 };

@@ -27,10 +27,8 @@ bool LooksLikeUrl(std::string_view text) {
 // "/" except for "/" itself.
 std::string AbsolutePath(const std::string& path) {
   std::filesystem::path p(path);
-  if (p.is_relative()) {
-    std::error_code ec;
-    p = std::filesystem::current_path(ec) / p;
-  }
+  std::string current;
+  if (p.is_relative() && KorOs::CurrentFolder(current)) p = std::filesystem::path(current) / p;
   std::string text = p.lexically_normal().string();
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   return text;

@@ -1,9 +1,6 @@
 #include "sites/KorOrbLargeFileTestVaultSite.h"
 
-#include <stdlib.h>
-
-#include <memory>
-
+#include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorTie.h"
 #include "sites/KorOrbLocalFileUrl.h"
 #include "sites/KorOrbNativeFile.h"
@@ -47,8 +44,8 @@ HRESULT KorOrbLargeFileTestVaultSite::InitSite() {
   if (head.empty() || head[0] != '/') return E_INVALIDARG;
   const HRESULT hr = kor_vault_sites::CreatePrivateFolder(head);
   if (FAILED(hr)) return hr;
-  std::unique_ptr<char, decltype(&free)> real(realpath(head.c_str(), nullptr), &free);
-  workingFolder_ = real ? std::string(real.get()) : head;
+  std::string real;
+  workingFolder_ = KorOs::RealPath(head.c_str(), real) ? real : head;
   return S_OK;
 }
 

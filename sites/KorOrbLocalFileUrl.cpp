@@ -25,8 +25,8 @@ HRESULT NativePathOf(const KorOrbUrl& url, std::string& path) {
   KorUnicodeString native;
   const HRESULT hr = KorOrbUrlUtils::FromUrlToNativeFilePath(url, native, KorGetOperatingSystem());
   if (FAILED(hr)) return hr;
-  std::string text = native.ConvertToChar();
-  if (text.empty() || text.find('\0') != std::string::npos) return E_INVALIDARG;
+  std::string text;
+  if (!native.ToNative(text) || text.empty()) return E_INVALIDARG;
   path = std::move(text);
   return S_OK;
 }

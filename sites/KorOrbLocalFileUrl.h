@@ -20,9 +20,10 @@ extern const char kFileLargeProtocol[];    // "FileLF"
 // True when `url` is set and its protocol is one of the three above (exact comparison).
 bool IsLocalFileUrl(const KorOrbUrl& url);
 
-// On success `path` is the native path (UTF-8) of the file behind `url`. E_INVALIDARG, `path` unchanged,
-// for a URL that is not a local-file URL or whose path would be empty or hold a NUL; the conversion's
-// failure code when it fails.
+// On success `path` is the native path of the file behind `url`, byte for byte (KorUnicodeString::ToNative:
+// a name that is not UTF-8 keeps its bytes). E_INVALIDARG, `path` unchanged, for a URL that is not a
+// local-file URL or whose path would be empty or names no native file (a NUL, a lone surrogate that
+// carries no byte): such a URL never acts on another file. The conversion's failure code when it fails.
 HRESULT NativePathOf(const KorOrbUrl& url, std::string& path);
 
 // The URL of protocol `protocol` for the absolute native path `path` (KorOrbUrlUtils::CreateUrlFromPath).

@@ -1,160 +1,212 @@
 #include "sites/KorOrbNativeFile.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <cerrno>
 #include <memory>
-#include <vector>
 
+#include "platform/os/KorAtomicFile.h"
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 
 namespace kor_vault_sites {
 namespace {
 
-constexpr std::size_t kBlockSize = 1 << 20;  // read/write fallback and digest reads
+constexpr std::size_t kBlockSize = 1 << 20;       // read/write copies and digest reads
+constexpr std::size_t kSmallBlockSize = 1 << 16;  // reading a source of unknown size
+constexpr std::size_t kRangeChunk = std::size_t{1} << 30;
+// The end of the file came before the size the file stated: HRESULT_FROM_WIN32(ERROR_HANDLE_EOF).
+constexpr HRESULT kEndCameEarly = KorHResultFromWin32(38);
 
-// Closes a descriptor on every path.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Takes over `fd`, closing the descriptor held before.
-  void Reset(int fd) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  // Closes now and answers the close's result code.
-  HRESULT Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return (fd >= 0 && ::close(fd) != 0) ? KorHResultFromLastErrno() : S_OK;
-  }
-
- private:
-  int fd_;
-};
-
-int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
-  int fd;
-  do {
-    fd = ::open(path, flags | O_CLOEXEC, mode);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+HRESULT RegularFileCheck(const struct stat& info) {
+  if (S_ISREG(info.st_mode)) return S_OK;
+  return S_ISDIR(info.st_mode) ? KorHResultFromErrno(EISDIR) : KOR_E_NOT_REGULAR_FILE;
 }
 
-std::string ParentOf(const std::string& path) {
-  const std::size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return std::string();
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Opens the source for reading: the descriptor and its stat, or the failure code.
-HRESULT OpenSource(const std::string& path, Fd& fd, struct stat& info) {
-  Fd opened(OpenRetrying(path.c_str(), O_RDONLY));
-  if (opened.get() < 0) return KorHResultFromLastErrno();
-  if (::fstat(opened.get(), &info) != 0) return KorHResultFromLastErrno();
-  if (S_ISDIR(info.st_mode)) return KorHResultFromErrno(EISDIR);
-  if (!S_ISREG(info.st_mode)) return E_FAIL;
-  fd.Reset(opened.Release());
+// Opens the source for reading, without blocking on a FIFO or device: the descriptor and its status,
+// or the failure code.
+HRESULT OpenSource(const std::string& path, KorOs::Fd& fd, struct stat& info) {
+  KorOs::Fd opened(KorOs::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
+  if (!opened.IsOpen()) return errno == ENXIO ? KOR_E_NOT_REGULAR_FILE : KorHResultFromLastErrno();
+  if (KorOs::FStat(opened.Get(), &info) != 0) return KorHResultFromLastErrno();
+  const HRESULT hr = RegularFileCheck(info);
+  if (FAILED(hr)) return hr;
+  if (KorOs::Fcntl(opened.Get(), F_SETFL, 0) != 0) return KorHResultFromLastErrno();  // blocking again
+  fd = std::move(opened);
   return S_OK;
 }
 
-// Opens (creating when missing, with its folders) the target for writing, without truncating it.
-HRESULT OpenTarget(const std::string& path, Fd& fd) {
-  int raw = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT, 0666);
-  if (raw < 0 && errno == ENOENT) {
-    const std::string parent = ParentOf(path);
-    if (!parent.empty()) {
-      const HRESULT hr = CreateNativeFolders(parent);
-      if (FAILED(hr)) return hr;
-    }
-    raw = OpenRetrying(path.c_str(), O_WRONLY | O_CREAT, 0666);
-  }
-  if (raw < 0) return KorHResultFromLastErrno();
-  fd.Reset(raw);
-  return S_OK;
+// True for the errors of copy_file_range that mean "not between these files": copy the bytes instead.
+bool CopyFileRangeUnsupported(int err) {
+  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM ||
+         err == ETXTBSY;
 }
 
 // Copies with read/write from the current offsets of both descriptors until the end of the source.
-HRESULT CopyByReadWrite(int in, int out, std::uint64_t& bytes) {
-  std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+HRESULT CopyByReadWrite(int in, int out, std::size_t blockSize, std::uint64_t& bytes) {
+  std::unique_ptr<char[]> buffer(new char[blockSize]);
   for (;;) {
-    const ssize_t got = ::read(in, buffer.get(), kBlockSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return KorHResultFromLastErrno();
-    }
+    const ssize_t got = KorOs::ReadFull(in, buffer.get(), blockSize);
+    if (got < 0) return KorHResultFromLastErrno();
     if (got == 0) return S_OK;
-    ssize_t done = 0;
-    while (done < got) {
-      const ssize_t put = ::write(out, buffer.get() + done, static_cast<std::size_t>(got - done));
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return KorHResultFromLastErrno();
-      }
-      done += put;
-    }
+    if (KorOs::WriteAll(out, buffer.get(), static_cast<std::size_t>(got)) != 0) return KorHResultFromLastErrno();
     bytes += static_cast<std::uint64_t>(got);
+    if (static_cast<std::size_t>(got) < blockSize) return S_OK;  // the end of the file
   }
 }
 
-// In-kernel copy; falls back to read/write when the file systems do not support it.
-HRESULT CopyContent(int in, int out, std::uint64_t& bytes) {
+// In-kernel copy from the current offsets to the end of the source; read/write where the file systems
+// do not support it.
+HRESULT CopyToEnd(int in, int out, std::uint64_t& bytes) {
   for (;;) {
-    const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, std::size_t{1} << 30, 0);
+    const ssize_t moved = KorOs::CopyFileRange(in, nullptr, out, nullptr, kRangeChunk);
     if (moved > 0) {
       bytes += static_cast<std::uint64_t>(moved);
       continue;
     }
     if (moved == 0) return S_OK;
-    if (errno == EINTR) continue;
-    if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM ||
-        errno == ETXTBSY) {
-      return CopyByReadWrite(in, out, bytes);
-    }
+    if (CopyFileRangeUnsupported(errno)) return CopyByReadWrite(in, out, kBlockSize, bytes);
     return KorHResultFromLastErrno();
   }
+}
+
+// Copies `length` bytes at `offset` of `in` to the same offset of `out`. Stops early at the end of the
+// source (the caller checks the size).
+HRESULT CopyRange(int in, int out, off_t offset, off_t length, std::uint64_t& bytes) {
+  off_t inAt = offset, outAt = offset;
+  while (inAt < offset + length) {
+    const std::size_t want = static_cast<std::size_t>(offset + length - inAt);
+    const ssize_t moved = KorOs::CopyFileRange(in, &inAt, out, &outAt, want < kRangeChunk ? want : kRangeChunk);
+    if (moved > 0) {
+      bytes += static_cast<std::uint64_t>(moved);
+      continue;
+    }
+    if (moved == 0) return S_OK;
+    if (!CopyFileRangeUnsupported(errno)) return KorHResultFromLastErrno();
+    if (KorOs::LSeek(in, inAt, SEEK_SET) < 0 || KorOs::LSeek(out, outAt, SEEK_SET) < 0)
+      return KorHResultFromLastErrno();
+    std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+    while (inAt < offset + length) {
+      const std::size_t left = static_cast<std::size_t>(offset + length - inAt);
+      const ssize_t got = KorOs::ReadFull(in, buffer.get(), left < kBlockSize ? left : kBlockSize);
+      if (got < 0) return KorHResultFromLastErrno();
+      if (got == 0) return S_OK;
+      if (KorOs::WriteAll(out, buffer.get(), static_cast<std::size_t>(got)) != 0)
+        return KorHResultFromLastErrno();
+      inAt += got;
+      bytes += static_cast<std::uint64_t>(got);
+    }
+    return S_OK;
+  }
+  return S_OK;
+}
+
+// Copies the data of a sparse source range by range (SEEK_DATA / SEEK_HOLE), so holes stay holes, then
+// gives the target the source's size.
+HRESULT CopySparse(int in, int out, off_t size, std::uint64_t& bytes) {
+  off_t position = 0;
+  std::uint64_t data = 0;
+  while (position < size) {
+    const off_t start = KorOs::LSeek(in, position, SEEK_DATA);
+    if (start < 0 && errno == ENXIO) break;  // only a hole is left
+    if (start < 0 && (errno == EINVAL || errno == EOPNOTSUPP)) {
+      // No hole search here: copy the rest whole.
+      if (KorOs::LSeek(in, position, SEEK_SET) < 0 || KorOs::LSeek(out, position, SEEK_SET) < 0)
+        return KorHResultFromLastErrno();
+      std::uint64_t rest = 0;
+      const HRESULT hr = CopyToEnd(in, out, rest);
+      bytes = static_cast<std::uint64_t>(position) + rest;
+      return hr;
+    }
+    if (start < 0) return KorHResultFromLastErrno();
+    off_t end = KorOs::LSeek(in, start, SEEK_HOLE);
+    if (end < 0) return KorHResultFromLastErrno();
+    if (end > size) end = size;
+    const HRESULT hr = CopyRange(in, out, start, end - start, data);
+    if (FAILED(hr)) return hr;
+    position = end;
+  }
+  if (KorOs::FTruncate(out, size) != 0) return KorHResultFromLastErrno();
+  struct stat now {};
+  if (KorOs::FStat(in, &now) != 0) return KorHResultFromLastErrno();
+  bytes = static_cast<std::uint64_t>(now.st_size < size ? now.st_size : size);
+  return S_OK;
+}
+
+// Copies the whole content of the source `in` (status `info`) into `out`.
+HRESULT CopyContent(int in, int out, const struct stat& info, std::uint64_t& bytes) {
+  if (info.st_size == 0) return CopyByReadWrite(in, out, kSmallBlockSize, bytes);  // size unknown: to the end
+  HRESULT hr;
+  const bool sparse = static_cast<std::uint64_t>(info.st_blocks) * 512 < static_cast<std::uint64_t>(info.st_size);
+  if (sparse) {
+    hr = CopySparse(in, out, info.st_size, bytes);
+  } else {
+    KorOs::FAdvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);  // a hint: its failure changes nothing
+    hr = CopyToEnd(in, out, bytes);
+  }
+  if (SUCCEEDED(hr) && bytes < static_cast<std::uint64_t>(info.st_size)) return kEndCameEarly;
+  return hr;
+}
+
+// Puts a new name made by `make(temporary)` (a link or symbolic link) in place of `target`: S_OK, or the
+// failure (nothing left behind).
+template <class Make>
+HRESULT PlaceNewName(const std::string& target, Make make) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temporary = KorAtomicFileTemporaryPath(target);
+    if (make(temporary.c_str()) != 0) {
+      if (errno == EEXIST) continue;
+      return KorHResultFromLastErrno();
+    }
+    if (KorOs::Rename(temporary.c_str(), target.c_str()) != 0) {
+      const HRESULT hr = KorHResultFromLastErrno();
+      KorOs::Unlink(temporary.c_str());
+      return hr;
+    }
+    return S_OK;
+  }
+  return KorHResultFromErrno(EEXIST);
 }
 
 // Makes `target` a hard link of `source`. S_OK when linked (or already the same file); a failure code
 // when the caller must copy the bytes instead.
 HRESULT LinkNativeFile(const std::string& source, const std::string& target, const struct stat& sourceInfo) {
-  if (::link(source.c_str(), target.c_str()) == 0) return S_OK;
+  if (KorOs::Link(source.c_str(), target.c_str()) == 0) return S_OK;
   if (errno == ENOENT) {
-    const std::string parent = ParentOf(target);
-    if (!parent.empty() && SUCCEEDED(CreateNativeFolders(parent)) &&
-        ::link(source.c_str(), target.c_str()) == 0) {
+    const std::string parent = KorOs::ParentOf(target);
+    if (!parent.empty() && KorOs::MakeFolders(parent) == 0 && KorOs::Link(source.c_str(), target.c_str()) == 0)
       return S_OK;
-    }
   }
   if (errno != EEXIST) return KorHResultFromLastErrno();
   struct stat targetInfo;
-  if (::lstat(target.c_str(), &targetInfo) == 0 && targetInfo.st_dev == sourceInfo.st_dev &&
-      targetInfo.st_ino == sourceInfo.st_ino) {
-    return S_OK;
-  }
+  if (KorOs::LStat(target.c_str(), &targetInfo) != 0) return KorHResultFromLastErrno();
+  if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) return S_OK;
+  if (!S_ISREG(targetInfo.st_mode)) return RegularFileCheck(targetInfo);
   // Replace the old target through a fresh name, so the target never goes missing.
-  const std::string fresh = target + ".link-" + std::to_string(::getpid());
-  if (::link(source.c_str(), fresh.c_str()) != 0) return KorHResultFromLastErrno();
-  if (::rename(fresh.c_str(), target.c_str()) != 0) {
-    const HRESULT hr = KorHResultFromLastErrno();
-    ::unlink(fresh.c_str());
-    return hr;
+  return PlaceNewName(target, [&](const char* fresh) { return KorOs::Link(source.c_str(), fresh); });
+}
+
+// Copies the symbolic link `source` as a link with the same text.
+HRESULT CopyLink(const std::string& source, const std::string& target) {
+  std::string text;
+  if (!KorOs::ReadLink(source.c_str(), text)) return KorHResultFromLastErrno();
+  const std::string parent = KorOs::ParentOf(target);
+  if (!parent.empty() && KorOs::MakeFolders(parent) != 0) return KorHResultFromLastErrno();
+  return PlaceNewName(target, [&](const char* fresh) { return KorOs::Symlink(text.c_str(), fresh); });
+}
+
+// What stands at `target` for the copy: S_OK to go on, S_FALSE when the copy has nothing to do (the
+// source itself is there, or an existing target is to be skipped).
+HRESULT TargetState(const std::string& target, const struct stat& sourceInfo, const NativeCopyOptions& options) {
+  struct stat info;
+  if (KorOs::Stat(target.c_str(), &info) == 0) {
+    if (info.st_dev == sourceInfo.st_dev && info.st_ino == sourceInfo.st_ino) return S_FALSE;
+  } else if (errno != ENOENT) {
+    return KorHResultFromLastErrno();  // cannot tell whether it is the source itself
   }
+  if (options.skipExisting && KorOs::LStat(target.c_str(), &info) == 0) return S_FALSE;
   return S_OK;
 }
 
@@ -162,42 +214,41 @@ HRESULT LinkNativeFile(const std::string& source, const std::string& target, con
 
 HRESULT QueryNativeFile(const std::string& path) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) {
+  if (KorOs::Stat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return S_FALSE;
     return KorHResultFromLastErrno();
   }
-  if (S_ISREG(info.st_mode)) return S_OK;
-  return S_ISDIR(info.st_mode) ? KorHResultFromErrno(EISDIR) : E_FAIL;
+  return RegularFileCheck(info);
 }
 
 bool IsNativeFolder(const std::string& path) {
   struct stat info;
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+  return KorOs::Stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 HRESULT NativeFileSize(const std::string& path, std::int64_t& bytes) {
   struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return KorHResultFromLastErrno();
-  if (S_ISDIR(info.st_mode)) return KorHResultFromErrno(EISDIR);
-  if (!S_ISREG(info.st_mode)) return E_FAIL;
+  if (KorOs::Stat(path.c_str(), &info) != 0) return KorHResultFromLastErrno();
+  const HRESULT hr = RegularFileCheck(info);
+  if (FAILED(hr)) return hr;
   bytes = static_cast<std::int64_t>(info.st_size);
   return S_OK;
 }
 
 HRESULT CheckNativeFile(const std::string& path) {
-  Fd fd;
+  KorOs::Fd fd;
   struct stat info;
   return OpenSource(path, fd, info);
 }
 
 HRESULT DeleteNativeFile(const std::string& path) {
   struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) {
+  if (KorOs::LStat(path.c_str(), &info) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return S_FALSE;
     return KorHResultFromLastErrno();
   }
   if (S_ISDIR(info.st_mode)) return KorHResultFromErrno(EISDIR);
-  if (::unlink(path.c_str()) != 0) {
+  if (KorOs::Unlink(path.c_str()) != 0) {
     if (errno == ENOENT) return S_FALSE;
     return KorHResultFromLastErrno();
   }
@@ -206,27 +257,20 @@ HRESULT DeleteNativeFile(const std::string& path) {
 
 HRESULT CreateNativeFolders(const std::string& folder) {
   if (folder.empty()) return E_INVALIDARG;
-  if (::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) return S_OK;
-  if (errno != ENOENT) return KorHResultFromLastErrno();
-  const std::string parent = ParentOf(folder);
-  if (parent.empty() || parent == folder) return KorHResultFromErrno(ENOENT);
-  const HRESULT hr = CreateNativeFolders(parent);
-  if (FAILED(hr)) return hr;
-  if (::mkdir(folder.c_str(), 0777) == 0 || errno == EEXIST) return S_OK;
-  return KorHResultFromLastErrno();
+  return KorOs::MakeFolders(folder) == 0 ? S_OK : KorHResultFromLastErrno();
 }
 
 HRESULT CreatePrivateFolder(const std::string& folder) {
   if (folder.empty() || folder[0] != '/') return E_INVALIDARG;
-  const std::string parent = ParentOf(folder);
+  const std::string parent = KorOs::ParentOf(folder);
   if (!parent.empty() && parent != folder) {
     const HRESULT hr = CreateNativeFolders(parent);
     if (FAILED(hr)) return hr;
   }
-  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return KorHResultFromLastErrno();
+  if (KorOs::Mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return KorHResultFromLastErrno();
   struct stat info;
-  if (::lstat(folder.c_str(), &info) != 0) return KorHResultFromLastErrno();
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0)
+  if (KorOs::LStat(folder.c_str(), &info) != 0) return KorHResultFromLastErrno();
+  if (!S_ISDIR(info.st_mode) || info.st_uid != KorOs::GetEUid() || (info.st_mode & 022) != 0)
     return E_ACCESSDENIED;
   return S_OK;
 }
@@ -234,56 +278,62 @@ HRESULT CreatePrivateFolder(const std::string& folder) {
 HRESULT CopyNativeFile(const std::string& source, const std::string& target, const NativeCopyOptions& options,
                        std::uint64_t& bytes) {
   bytes = 0;
-  Fd in;
+  struct stat linkInfo;
+  if (options.linksAsLinks && KorOs::LStat(source.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
+    if (options.skipExisting && KorOs::LStat(target.c_str(), &linkInfo) == 0) return S_FALSE;
+    return CopyLink(source, target);
+  }
+  KorOs::Fd in;
   struct stat sourceInfo;
   HRESULT hr = OpenSource(source, in, sourceInfo);
   if (FAILED(hr)) return hr;
+  hr = TargetState(target, sourceInfo, options);
+  if (FAILED(hr)) return hr;
+  if (hr == S_FALSE) return options.skipExisting ? S_FALSE : S_OK;
   if (options.hardLink && SUCCEEDED(LinkNativeFile(source, target, sourceInfo))) {
     bytes = static_cast<std::uint64_t>(sourceInfo.st_size);
     return S_OK;
   }
-  Fd out;
-  hr = OpenTarget(target, out);
+  KorAtomicFile out;
+  KorAtomicFile::Options replace;
+  replace.mode = sourceInfo.st_mode & 01777;
+  replace.createFolders = true;
+  hr = out.Begin(target, replace);
   if (FAILED(hr)) return hr;
-  struct stat targetInfo;
-  if (::fstat(out.get(), &targetInfo) != 0) return KorHResultFromLastErrno();
-  if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) return S_OK;
-  if (targetInfo.st_size != 0 && ::ftruncate(out.get(), 0) != 0) return KorHResultFromLastErrno();
-  if (sourceInfo.st_size > 0) {
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-    hr = CopyContent(in.get(), out.get(), bytes);
-    if (FAILED(hr)) return hr;
+  hr = CopyContent(in.Get(), out.Fd(), sourceInfo, bytes);
+  if (FAILED(hr)) return hr;
+  if (options.keepTimes) {
+    const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
+    if (KorOs::FUtimens(out.Fd(), times) != 0) return KorHResultFromLastErrno();
   }
   if (options.dropCache) {
-    ::fdatasync(out.get());
-    ::posix_fadvise(out.get(), 0, 0, POSIX_FADV_DONTNEED);
-    ::posix_fadvise(in.get(), 0, 0, POSIX_FADV_DONTNEED);
+    if (KorOs::FDataSync(out.Fd()) != 0) return KorHResultFromLastErrno();
+    KorOs::FAdvise(out.Fd(), 0, 0, POSIX_FADV_DONTNEED);
+    KorOs::FAdvise(in.Get(), 0, 0, POSIX_FADV_DONTNEED);
   }
-  return out.Close();
+  return out.Commit();
 }
 
 HRESULT NativeFileMD5(const std::string& path, bool dropCache, KorMD5& digest) {
-  Fd fd;
+  KorOs::Fd fd;
   struct stat info;
   HRESULT hr = OpenSource(path, fd, info);
   if (FAILED(hr)) return hr;
-  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  KorOs::FAdvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
   if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return E_FAIL;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlockSize]);
   for (;;) {
-    const ssize_t got = ::read(fd.get(), buffer.get(), kBlockSize);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return KorHResultFromLastErrno();
-    }
+    const ssize_t got = KorOs::ReadFull(fd.Get(), buffer.get(), kBlockSize);
+    if (got < 0) return KorHResultFromLastErrno();
     if (got == 0) break;
     if (EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(got)) != 1) return E_FAIL;
+    if (static_cast<std::size_t>(got) < kBlockSize) break;
   }
   unsigned char bytes[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), bytes, &length) != 1 || length != KorMD5::MD5_SIZE) return E_FAIL;
-  if (dropCache) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+  if (dropCache) KorOs::FAdvise(fd.Get(), 0, 0, POSIX_FADV_DONTNEED);
   digest = KorMD5(bytes, KorMD5::MD5_SIZE);
   return S_OK;
 }

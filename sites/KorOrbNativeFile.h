@@ -1,6 +1,8 @@
 // Native file operations of the local-file vault sites: what each site answers about a file, the copy
-// of one file (in-kernel copy_file_range with a read/write fallback, missing target folders created),
-// and the streamed MD5 digest. Every system failure is translated by KorHResultFromErrno.
+// of one file, and the streamed MD5 digest. Paths are native bytes (KorUnicodeString::ToNative). Every
+// system call goes through platform/os (KorPosix.h); every failure is translated by KorHResultFromErrno.
+// Only regular files are read or written: a FIFO, socket or device fails at once with
+// KOR_E_NOT_REGULAR_FILE, a folder with 0x8007010B.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,13 @@ struct KOR_ORB_SITES_API NativeCopyOptions {
   bool dropCache = false;
   // Make the target a hard link of the source when the file system allows it; else copy the bytes.
   bool hardLink = false;
+  // Give the target the source's access and modification times.
+  bool keepTimes = false;
+  // Leave an existing target alone (the copy answers S_FALSE and touches nothing).
+  bool skipExisting = false;
+  // A source that is a symbolic link is copied as a link with the same text (else the file it names is
+  // copied).
+  bool linksAsLinks = false;
 };
 
 // S_OK when a regular file is at `path`; S_FALSE when nothing is there (a missing file or folder on the
@@ -41,16 +50,22 @@ KOR_ORB_SITES_API HRESULT CreateNativeFolders(const std::string& folder);
 
 // Creates `folder` (and the folders above it) for this user alone: the folder itself is made with mode
 // 0700. S_OK when it is then a real folder (not a symbolic link) owned by this user and not writable by
-// others; E_ACCESSDENIED when a folder of that name exists that fails these checks (someone else could
-// plant files in it); the creation's failure otherwise.
+// others; E_ACCESSDENIED when something of that name exists that fails these checks (someone else could
+// plant files in it, or a file squats the name); the creation's failure otherwise.
 KOR_ORB_SITES_API HRESULT CreatePrivateFolder(const std::string& folder);
 
 // Copies the file at `source` to `target`, creating the target's missing folders. `bytes` receives the
 // number of bytes copied. Promises:
-// - the source is opened first: when it cannot be read, nothing is created or changed at the target;
+// - the source is opened first: when it cannot be read (or is not a regular file), nothing is created or
+//   changed at the target;
 // - when `target` is the source file itself (same device and inode), nothing is touched (S_OK, 0 bytes);
-// - otherwise the target ends up holding exactly the source's bytes; on a failure after the target was
-//   opened it may hold part of them and the failure code is answered.
+// - the target is replaced whole (platform/os/KorAtomicFile.h): the copy is written beside it and renamed
+//   over it once complete, so a failure or a killed process leaves the old target as it was; an existing
+//   target that is not a regular file, or that this process may not write, is refused;
+// - a new target gets the source's permission bits masked by the umask (as cp does); a replaced one
+//   keeps its own; holes of a sparse source stay holes;
+// - the source is read to its end whatever its stated size (files of /proc or FUSE that state 0); a
+//   source that ends before its stated size fails with 0x80070026 (the end of the file came early).
 KOR_ORB_SITES_API HRESULT CopyNativeFile(const std::string& source, const std::string& target,
                                          const NativeCopyOptions& options, std::uint64_t& bytes);
 

@@ -1,9 +1,8 @@
 #include "sites/KorOrbTemporaryCacheFileVaultSite.h"
 
-#include <unistd.h>
-
 #include "OrbCoreSession/KorOrbVaultSiteDescriptorDefinition.h"
 #include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
+#include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorEnv.h"
 #include "platform/sysbase0/KorTie.h"
 #include "platform/sysbase0/KorUuid.h"
@@ -24,7 +23,7 @@ KorOrbTemporaryCacheFileVaultSite::KorOrbTemporaryCacheFileVaultSite()
 HRESULT KorOrbTemporaryCacheFileVaultSite::InitSite() {
   std::string temp = KorGetEnv("KorTemp").value_or("/tmp");
   while (temp.size() > 1 && temp.back() == '/') temp.pop_back();
-  folder_ = temp + "/KorOrbTemporaryCache-" + std::to_string(::geteuid());  // made at first need
+  folder_ = temp + "/KorOrbTemporaryCache-" + std::to_string(KorOs::GetEUid());  // made at first need
   return S_OK;
 }
 

@@ -1,11 +1,11 @@
 #include "platform/KorArk/KorArkFS.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 
 namespace KorArkFS {
 
@@ -52,20 +52,17 @@ bool DirectoryReader::Selected(const std::string& name) const {
 HRESULT DirectoryReader::Read(std::vector<KorArkFilePath>* entries) const {
   entries->clear();
   if (folder_.IsEmpty()) return E_INVALIDARG;
-  DIR* dir = ::opendir(folder_.c_str());
-  if (!dir) return KorHResultFromLastErrno();
+  std::vector<std::string> all;
+  if (KorOs::ListFolder(folder_.c_str(), all) != 0) return KorHResultFromLastErrno();
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == ".." || !Selected(name)) continue;
+  for (std::string& name : all) {
+    if (!Selected(name)) continue;
     struct stat st {};
-    if (::stat(folder_.Combine(name).c_str(), &st) != 0) continue;  // vanished or dangling link
+    if (KorOs::Stat(folder_.Combine(name).c_str(), &st) != 0) continue;  // vanished or dangling link
     bool wanted =
         S_ISDIR(st.st_mode) ? (mode_ & kFolders) != 0 : S_ISREG(st.st_mode) && (mode_ & kFiles) != 0;
     if (wanted) names.push_back(std::move(name));
   }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
   for (const std::string& name : names)
     entries->push_back((mode_ & kFullPaths) ? folder_.Combine(name) : KorArkFilePath(name));
   return S_OK;

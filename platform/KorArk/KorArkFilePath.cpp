@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 
 namespace {
 // The text without trailing "/" (the root "/" stays).
@@ -48,19 +49,19 @@ KorArkFilePath KorArkFilePath::Combine(const KorArkUTF8String& name) const {
 }
 
 bool KorArkFilePath::Exists() const {
-  return !path_.IsEmpty() && ::access(path_.c_str(), F_OK) == 0;
+  return !path_.IsEmpty() && KorOs::Access(path_.c_str(), F_OK) == 0;
 }
 
 bool KorArkFilePath::IsWritable() const {
-  return !path_.IsEmpty() && ::access(path_.c_str(), W_OK) == 0;
+  return !path_.IsEmpty() && KorOs::Access(path_.c_str(), W_OK) == 0;
 }
 
 bool KorArkFilePath::IsReadable() const {
-  return !path_.IsEmpty() && ::access(path_.c_str(), R_OK) == 0;
+  return !path_.IsEmpty() && KorOs::Access(path_.c_str(), R_OK) == 0;
 }
 
 HRESULT KorArkFilePath::Delete() const {
   if (path_.IsEmpty()) return E_INVALIDARG;
-  if (::unlink(path_.c_str()) != 0) return KorHResultFromLastErrno();
+  if (KorOs::Unlink(path_.c_str()) != 0) return KorHResultFromLastErrno();
   return S_OK;
 }

@@ -1,7 +1,6 @@
 #include "platform/KorArk/KorArkPerfProbe.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,30 +8,20 @@
 #include <mutex>
 #include <string>
 
+#include "platform/os/KorPosix.h"
+
 std::atomic<int> KorArkPerfProbe::s_state{KorArkPerfProbe::kUnknown};
 
 namespace {
 int g_probeFile = -1;
 
-// Writes all of `data`, retrying short and interrupted writes.
-void WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 }  // namespace
 
 bool KorArkPerfProbe::InitialiseEnabled() {
   static std::once_flag once;
   std::call_once(once, [] {
     const char* path = std::getenv("KOR_PERF_PROBES");
-    if (path && *path) g_probeFile = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (path && *path) g_probeFile = KorOs::Open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
     s_state.store(g_probeFile >= 0 ? kOn : kOff, std::memory_order_release);
   });
   return s_state.load(std::memory_order_acquire) == kOn;
@@ -54,5 +43,5 @@ void KorArkPerfProbe::Record() {
   // One write per line on an O_APPEND descriptor; the lock keeps lines whole on every file system.
   static std::mutex mutex;
   std::lock_guard<std::mutex> lock(mutex);
-  WriteAll(g_probeFile, line.data(), line.size());
+  KorOs::WriteAll(g_probeFile, line.data(), line.size());
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +10,7 @@
 #include <string>
 
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 
 namespace kor_ark_channels {
 
@@ -105,14 +105,14 @@ HRESULT LockBytesChannel::Remaining(std::uint64_t* left) {
 FileChannel::FileChannel(const KorUnicodeString& path, const char* mode, HRESULT* hr) {
   int flags = OpenFlags(mode, &append_);
   writable_ = flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
-  std::string native = path.ConvertToChar();
-  if (flags < 0 || native.empty() || native.find('\0') != std::string::npos) {
+  std::string native;
+  if (flags < 0 || !path.ToNative(native) || native.empty()) {
     *hr = E_INVALIDARG;
     return;
   }
-  fd_ = ::open(native.c_str(), flags | O_CLOEXEC, 0666);
+  fd_ = KorOs::Open(native.c_str(), flags, 0666);
   struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+  if (fd_ < 0 || KorOs::FStat(fd_, &st) != 0) {
     *hr = KorHResultFromLastErrno();
     return;
   }
@@ -124,17 +124,13 @@ FileChannel::FileChannel(const KorUnicodeString& path, const char* mode, HRESULT
 FileChannel::~FileChannel() {
   if (fd_ < 0) return;
   Flush();
-  ::close(fd_);
+  KorOs::Close(fd_);
 }
 
 HRESULT FileChannel::Flush() {
-  std::size_t done = 0;
-  while (done < pending_.size()) {
-    ssize_t n =
-        ::pwrite(fd_, pending_.data() + done, pending_.size() - done, static_cast<off_t>(pendingAt_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n < 0 ? KorHResultFromLastErrno() : STG_E_WRITEFAULT;
-    done += static_cast<std::size_t>(n);
+  if (!pending_.empty() &&
+      KorOs::PWriteAll(fd_, pending_.data(), pending_.size(), static_cast<off_t>(pendingAt_)) != 0) {
+    return KorHResultFromLastErrno();
   }
   pending_.clear();
   return S_OK;
@@ -161,16 +157,13 @@ HRESULT FileChannel::Write(const void* buffer, std::uint32_t count, std::uint32_
 HRESULT FileChannel::Fill() {
   readBuffer_.resize(kFileBufferSize);
   readAt_ = position_;
-  for (;;) {
-    ssize_t n = ::pread(fd_, readBuffer_.data(), readBuffer_.size(), static_cast<off_t>(readAt_));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      readBuffer_.clear();
-      return KorHResultFromLastErrno();
-    }
-    readBuffer_.resize(static_cast<std::size_t>(n));
-    return S_OK;
+  const ssize_t n = KorOs::PReadFull(fd_, readBuffer_.data(), readBuffer_.size(), static_cast<off_t>(readAt_));
+  if (n < 0) {
+    readBuffer_.clear();
+    return KorHResultFromLastErrno();
   }
+  readBuffer_.resize(static_cast<std::size_t>(n));
+  return S_OK;
 }
 
 HRESULT FileChannel::Read(void* buffer, std::uint32_t count, std::uint32_t* read) {

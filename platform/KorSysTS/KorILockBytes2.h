@@ -52,6 +52,8 @@ constexpr std::uint32_t KOR_STGM_WRITE = 0x1;
 constexpr std::uint32_t KOR_STGM_READWRITE = 0x2;
 constexpr std::uint32_t KOR_STGM_SHARE_DENY_NONE = 0x40;
 constexpr std::uint32_t KOR_STGM_TRUNCATE = 0x8000;
+// Close flag: end a write open without publishing what it wrote (see Close).
+constexpr std::uint32_t KOR_CLOSE_DISCARD = 0x1;
 // Open option bit: take an exclusive hold on the stream for the time it is open.
 constexpr std::uint32_t KOR_OPEN_OPTION_EXCLUSIVE = 0x2;
 
@@ -94,7 +96,9 @@ class KOR_ORB_API KorILockBytes2 {
   virtual HRESULT Open(std::uint32_t mode, std::uint32_t option, std::int64_t reserved1,
                        std::int64_t* reserved2) = 0;
   // Ends the open: S_OK when what was written is now the stream; S_FALSE when the stream was not open.
-  // After Close (whatever its result) the stream is closed. `flag` is 0.
+  // After Close (whatever its result) the stream is closed. `flag` is 0, or KOR_CLOSE_DISCARD when the
+  // writer gives up (a copy that failed): a store that publishes at Close then publishes nothing and
+  // keeps the previous stream; a stream written in place keeps what was written.
   virtual HRESULT Close(std::uint32_t flag) = 0;
   // Drops cached state; S_OK when there is none.
   virtual HRESULT Purge() = 0;

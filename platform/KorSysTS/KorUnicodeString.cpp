@@ -2,6 +2,13 @@
 
 namespace {
 constexpr char16_t kReplacement = 0xFFFD;
+// A byte that is not part of well-formed UTF-8 is carried as the lone low surrogate U+DC00 + byte
+// (U+DC80..U+DCFF, as Python's "surrogateescape"), so that native names survive the trip to UTF-16.
+constexpr char16_t kEscapeBase = 0xDC00;
+
+char32_t Escaped(unsigned char byte) {
+  return kEscapeBase + byte;
+}
 
 void AppendUtf8(std::string& out, char32_t cp) {
   if (cp < 0x80) {
@@ -31,7 +38,8 @@ void AppendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 sequence at s[i]; advances i. Ill-formed input yields U+FFFD and consumes one byte.
+// Decodes one UTF-8 sequence at s[i]; advances i. An ill-formed byte yields its escape and is consumed
+// alone.
 char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   unsigned char b0 = byte(i);
@@ -43,24 +51,15 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
               : (b0 >= 0xE0 && b0 <= 0xEF) ? 2
               : (b0 >= 0xF0 && b0 <= 0xF4) ? 3
                                            : -1;
-  if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) {
-    ++i;
-    return kReplacement;
-  }
+  if (extra < 0 || i + static_cast<std::size_t>(extra) >= s.size()) return Escaped(byte(i++));
   char32_t cp = b0 & (0x3F >> extra);
   for (int k = 1; k <= extra; ++k) {
     unsigned char b = byte(i + k);
-    if ((b & 0xC0) != 0x80) {
-      ++i;
-      return kReplacement;
-    }
+    if ((b & 0xC0) != 0x80) return Escaped(byte(i++));
     cp = (cp << 6) | (b & 0x3F);
   }
   static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++i;
-    return kReplacement;
-  }
+  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return Escaped(byte(i++));
   i += static_cast<std::size_t>(extra) + 1;
   return cp;
 }
@@ -90,6 +89,27 @@ std::string KorUtf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
+bool KorUtf16ToNative(std::u16string_view s, std::string& native) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char32_t u = s[i];
+    if (u == 0) return false;
+    if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      ++i;
+    } else if (u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) {
+      out += static_cast<char>(u - kEscapeBase);
+      continue;
+    } else if (u >= 0xD800 && u <= 0xDFFF) {
+      return false;
+    }
+    AppendUtf8(out, u);
+  }
+  native = std::move(out);
+  return true;
+}
+
 KorUnicodeString::KorUnicodeString(const char* utf8)
     : units_(utf8 ? KorUtf8ToUtf16(utf8) : std::u16string()) {}
 KorUnicodeString::KorUnicodeString(const std::string& utf8) : units_(KorUtf8ToUtf16(utf8)) {}
@@ -102,6 +122,10 @@ KorUnicodeString::KorUnicodeString(const char16_t* zeroTerminated)
 
 std::string KorUnicodeString::ConvertToChar() const {
   return KorUtf16ToUtf8(units_);
+}
+
+bool KorUnicodeString::ToNative(std::string& native) const {
+  return KorUtf16ToNative(units_, native);
 }
 
 unsigned int KorUnicodeString::ComputeHashKey() const {

@@ -1,5 +1,10 @@
 // KorUnicodeString: a UTF-16 string value. Built from UTF-8 text (the narrow text of the library) or
-// from UTF-16 code units; ConvertToChar gives UTF-8 back (ill-formed input becomes U+FFFD).
+// from UTF-16 code units; ConvertToChar gives UTF-8 back (lone surrogates become U+FFFD).
+//
+// Native names are bytes, not always UTF-8. A byte of the narrow text that is not part of well-formed
+// UTF-8 is kept as the lone surrogate U+DC00 + byte (U+DC80..U+DCFF, as Python's "surrogateescape"), and
+// ToNative turns it back into that byte: a path round-trips byte for byte through a string, a URL and
+// back to the system. ConvertToChar, for text meant to be read, shows such a byte as U+FFFD.
 //
 // Comparison conventions of the platform: Compare answers 2 for identical strings and 0 otherwise;
 // SortCompare is the code-unit order (<0, 0, >0); ComputeHashKey is 32-bit FNV-1a over the code units
@@ -35,6 +40,8 @@ class KOR_ORB_API KorUnicodeString {
 
   // UTF-8 form.
   std::string ConvertToChar() const;
+  // The native bytes this text stands for (a path handed to the system): see KorUtf16ToNative.
+  bool ToNative(std::string& native) const;
 
   // 2 when identical, 0 otherwise.
   int Compare(const KorUnicodeString& other) const { return units_ == other.units_ ? 2 : 0; }
@@ -90,6 +97,9 @@ KOR_ORB_API std::ostream& operator<<(std::ostream& os, const KorUnicodeString& s
 // UTF-8 <-> UTF-16 conversions used by the string and the file formats.
 KOR_ORB_API std::u16string KorUtf8ToUtf16(std::string_view utf8);
 KOR_ORB_API std::string KorUtf16ToUtf8(std::u16string_view utf16);
+// The native bytes of `utf16`: UTF-8, except that U+DC80..U+DCFF give back the byte they carry. False,
+// `native` unchanged, when the text holds a NUL or another lone surrogate: no native name stands for it.
+KOR_ORB_API bool KorUtf16ToNative(std::u16string_view utf16, std::string& native);
 
 template <>
 struct std::hash<KorUnicodeString> {

@@ -1,12 +1,11 @@
 #include "platform/KorSysTS/QenSysDirectoryIterator.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <string>
 
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorFatal.h"
 
 namespace {
@@ -22,7 +21,8 @@ QenSysDirectoryEntry MakeEntry(const QenSysPath& folder, const std::string& name
   QenSysPath path = folder;
   path.Append(KorUnicodeString(name));
   struct stat st {};
-  if (::lstat(path.GetRawString().ConvertToChar().c_str(), &st) != 0) {
+  std::string native;
+  if (!path.GetRawString().ToNative(native) || KorOs::LStat(native.c_str(), &st) != 0) {
     return QenSysDirectoryEntry(KorUnicodeString(name), path, QenSysEntryType::kUnknown, false, 0, 0);
   }
   return QenSysDirectoryEntry(KorUnicodeString(name), path, TypeOf(st.st_mode), true, st.st_mtime,
@@ -36,18 +36,16 @@ QenSysDirectoryIterator::QenSysDirectoryIterator(const QenSysPath& folder) {
     openResult_ = E_INVALIDARG;
     return;
   }
-  DIR* dir = ::opendir(folder.GetRawString().ConvertToChar().c_str());
-  if (!dir) {
-    openResult_ = KorHResultFromLastErrno();
+  std::string native;
+  if (!folder.GetRawString().ToNative(native)) {
+    openResult_ = E_INVALIDARG;
     return;
   }
   std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(std::move(name));
+  if (KorOs::ListFolder(native.c_str(), names) != 0) {
+    openResult_ = KorHResultFromLastErrno();
+    return;
   }
-  ::closedir(dir);
-  std::sort(names.begin(), names.end());
   auto entries = std::make_shared<std::vector<QenSysDirectoryEntry>>();
   entries->reserve(names.size());
   for (const std::string& name : names) entries->push_back(MakeEntry(folder, name));

@@ -1,15 +1,22 @@
 #include "platform/KorSysTS/QenSysPath.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string>
 #include <vector>
 
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 
 namespace {
+
+// The bytes of a path for working on its parts: the native bytes (which KorUnicodeString reads back
+// unchanged), or the UTF-8 text when no native name stands for it.
+std::string Bytes(const KorUnicodeString& text) {
+  std::string bytes;
+  return text.ToNative(bytes) ? bytes : text.ConvertToChar();
+}
 
 bool IsValidText(const KorUnicodeString& text) {
   return !text.IsEmpty() && text.SearchChar(u'\0') < 0;
@@ -45,21 +52,23 @@ std::string Normalised(const std::string& text) {
 }
 
 bool StatOf(const QenSysPath& path, struct stat* st) {
-  if (!path.IsValid()) return false;
-  return ::stat(path.GetRawString().ConvertToChar().c_str(), st) == 0;
+  std::string native;
+  if (!path.IsValid() || !path.GetRawString().ToNative(native)) return false;
+  return KorOs::Stat(native.c_str(), st) == 0;
 }
 
 bool AccessOf(const QenSysPath& path, int mode) {
-  if (!path.IsValid()) return false;
-  return ::access(path.GetRawString().ConvertToChar().c_str(), mode) == 0;
+  std::string native;
+  if (!path.IsValid() || !path.GetRawString().ToNative(native)) return false;
+  return KorOs::Access(native.c_str(), mode) == 0;
 }
 
 // mkdir of one folder: S_OK when made, S_FALSE when a folder is there, else the failure.
 HRESULT MakeOne(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) == 0) return S_OK;
+  if (KorOs::Mkdir(path.c_str(), 0777) == 0) return S_OK;
   int err = errno;
   struct stat st {};
-  if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return S_FALSE;
+  if (err == EEXIST && KorOs::Stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return S_FALSE;
   return KorHResultFromErrno(err);
 }
 
@@ -75,7 +84,7 @@ HRESULT QenSysPath::GetAsString(KorUnicodeString& out) const {
     out.Clear();
     return E_INVALIDARG;
   }
-  out = KorUnicodeString(Normalised(path_.ConvertToChar()));
+  out = KorUnicodeString(Normalised(Bytes(path_)));
   return S_OK;
 }
 
@@ -118,7 +127,7 @@ bool QenSysPath::CanWrite(int) const {
 
 QenSysPath QenSysPath::GetParent() const {
   if (!IsValid()) return QenSysPath();
-  std::string text = Normalised(path_.ConvertToChar());
+  std::string text = Normalised(Bytes(path_));
   std::vector<std::string> parts = Components(text);
   bool absolute = text[0] == '/';
   if (parts.empty()) return QenSysPath(KorUnicodeString(absolute ? "/" : ".."));
@@ -128,7 +137,7 @@ QenSysPath QenSysPath::GetParent() const {
 
 KorUnicodeString QenSysPath::GetName() const {
   if (!IsValid()) return KorUnicodeString();
-  std::vector<std::string> parts = Components(path_.ConvertToChar());
+  std::vector<std::string> parts = Components(Bytes(path_));
   return parts.empty() ? KorUnicodeString() : KorUnicodeString(parts.back());
 }
 
@@ -141,9 +150,9 @@ KorUnicodeString QenSysPath::GetExtension() const {
 
 HRESULT QenSysPath::Append(const KorUnicodeString& name) {
   if (path_.IsEmpty() || name.IsEmpty()) return E_INVALIDARG;
-  std::string folder = path_.ConvertToChar();
+  std::string folder = Bytes(path_);
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  std::string leaf = name.ConvertToChar();
+  std::string leaf = Bytes(name);
   std::size_t skip = leaf.find_first_not_of('/');
   leaf = skip == std::string::npos ? std::string() : leaf.substr(skip);
   if (folder != "/") folder += '/';
@@ -152,13 +161,15 @@ HRESULT QenSysPath::Append(const KorUnicodeString& name) {
 }
 
 HRESULT QenSysPath::MakeDir() const {
-  if (!IsValid()) return E_INVALIDARG;
-  return MakeOne(path_.ConvertToChar());
+  std::string native;
+  if (!IsValid() || !path_.ToNative(native)) return E_INVALIDARG;
+  return MakeOne(native);
 }
 
 HRESULT QenSysPath::MakeDirRecursive() const {
-  if (!IsValid()) return E_INVALIDARG;
-  std::string text = Normalised(path_.ConvertToChar());
+  std::string native;
+  if (!IsValid() || !path_.ToNative(native)) return E_INVALIDARG;
+  std::string text = Normalised(native);
   std::vector<std::string> parts = Components(text);
   bool absolute = text[0] == '/';
   HRESULT answer = S_FALSE;

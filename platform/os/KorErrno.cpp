@@ -9,9 +9,11 @@ HRESULT KorHResultFromErrno(int err) {
     case ENOENT:
       return KorHResultFromWin32(2);
     case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
       return KorHResultFromWin32(3);
+    case ENAMETOOLONG:
+      return KorHResultFromWin32(206);  // ERROR_FILENAME_EXCED_RANGE
+    case ELOOP:
+      return KorHResultFromWin32(1921);  // ERROR_CANT_RESOLVE_FILENAME: a loop of symbolic links
     case EACCES:
     case EPERM:
     case EROFS:

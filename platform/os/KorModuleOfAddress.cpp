@@ -1,22 +1,20 @@
 #include "platform/os/KorModuleOfAddress.h"
 
 #include <dlfcn.h>
-#include <limits.h>
 #include <link.h>
-#include <stdlib.h>
-#include <unistd.h>
+
+#include "platform/os/KorPosix.h"
 
 namespace {
 std::string ExecutablePath() {
-  char buffer[PATH_MAX];
-  ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+  std::string path;
+  return KorOs::ReadLink("/proc/self/exe", path) ? path : std::string();
 }
 
 std::string AbsolutePath(const char* name) {
   if (name[0] == '/') return name;
-  char buffer[PATH_MAX];
-  return ::realpath(name, buffer) ? std::string(buffer) : std::string(name);
+  std::string path;
+  return KorOs::RealPath(name, path) ? path : std::string(name);
 }
 }  // namespace
 

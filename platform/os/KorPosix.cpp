@@ -140,6 +140,19 @@ bool RealPath(const char* path, std::string& out) {
   return true;
 }
 
+bool CurrentFolder(std::string& out) {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (KorSysCalls().getcwd(buffer.data(), buffer.size())) {
+      buffer.resize(std::char_traits<char>::length(buffer.c_str()));
+      out = std::move(buffer);
+      return true;
+    }
+    if (errno != ERANGE) return false;
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 bool ReadLink(const char* path, std::string& out) {
   std::string buffer(256, '\0');
   for (;;) {
@@ -223,6 +236,27 @@ int MakeFolders(const std::string& path, mode_t mode) {
   if (Mkdir(path.c_str(), mode) == 0) return 0;
   if (errno == EEXIST && Stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return 0;
   return -1;
+}
+
+bool ReadWholeFile(const char* path, std::string& out) {
+  Fd fd(Open(path, O_RDONLY));
+  if (!fd.IsOpen()) return false;
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ReadFull(fd.Get(), buffer, sizeof buffer);
+    if (got < 0) return false;
+    content.append(buffer, static_cast<std::size_t>(got));
+    if (static_cast<std::size_t>(got) < sizeof buffer) break;
+  }
+  out = std::move(content);
+  return true;
+}
+
+int AppendToFile(const char* path, const void* bytes, std::size_t size, mode_t mode) {
+  Fd fd(Open(path, O_WRONLY | O_CREAT | O_APPEND, mode));
+  if (!fd.IsOpen() || WriteAll(fd.Get(), bytes, size) != 0) return -1;
+  return fd.Close();
 }
 
 int ListFolder(const char* path, std::vector<std::string>& names) {

@@ -51,6 +51,8 @@ KOR_ORB_API int GetRandom(void* buffer, std::size_t count);
 
 // realpath(3) into `out`: true, or false with errno (`out` unchanged).
 KOR_ORB_API bool RealPath(const char* path, std::string& out);
+// The current folder into `out`: true, or false with errno (`out` unchanged).
+KOR_ORB_API bool CurrentFolder(std::string& out);
 // readlink(2) of any length into `out`: true, or false with errno (`out` unchanged).
 KOR_ORB_API bool ReadLink(const char* path, std::string& out);
 
@@ -126,6 +128,13 @@ KOR_ORB_API int MakeFolders(const std::string& path, mode_t mode = 0777);
 
 // The folder part of `path`: "/a/b" -> "/a", "/a" -> "/", "a" -> "" (no folder).
 KOR_ORB_API std::string ParentOf(const std::string& path);
+
+// The whole content of the file `path` into `out`: true, or false with errno (`out` unchanged).
+KOR_ORB_API bool ReadWholeFile(const char* path, std::string& out);
+
+// Appends `size` bytes to the file `path` (made with `mode` when missing) in one write of an O_APPEND
+// descriptor, so that lines of several writers never interleave: 0, or -1.
+KOR_ORB_API int AppendToFile(const char* path, const void* bytes, std::size_t size, mode_t mode = 0644);
 
 // The names in folder `path`, "." and ".." left out, in ascending byte order: 0, or -1 with errno
 // (`names` then emptied).

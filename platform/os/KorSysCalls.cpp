@@ -71,6 +71,7 @@ constexpr KorSysCallTable kDefaults = {
     .fchown = ::fchown,
     .futimens = ::futimens,
     .access = ::access,
+    .getcwd = ::getcwd,
     .getrandom = GetRandomEntry,
     .kill = ::kill,
     .getpid = ::getpid,

@@ -65,6 +65,7 @@
   X(fchown, kFChown, int, (int fd, uid_t owner, gid_t group), 1)                                     \
   X(futimens, kFUtimens, int, (int fd, const struct timespec* times), 1)                             \
   X(access, kAccess, int, (const char* path, int mode), 1)                                           \
+  X(getcwd, kGetCwd, char*, (char* buffer, std::size_t size), 1)                                    \
   X(getrandom, kGetRandom, ssize_t, (void* buffer, std::size_t count, unsigned flags), 1)            \
   X(kill, kKill, int, (pid_t pid, int signal), 1)                                                    \
   X(getpid, kGetPid, pid_t, (), 0)                                                                   \

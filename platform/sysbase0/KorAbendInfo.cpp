@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorFatal.h"
 
 namespace {
@@ -78,24 +79,16 @@ void RefreshPath() {
 }
 
 void WriteText(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
+  KorOs::WriteAll(fd, data, size);  // async-signal-safe; a failure has nowhere to be told
 }
 
 // Writes the registered texts once per process to `path`, or to standard error when it is empty or
 // cannot be opened. Async-signal-safe.
 void WriteAbendFileOnce(const char* path) {
   if (g_written.exchange(true)) return;
-  int fd = (path && *path) ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644) : -1;
+  int fd = (path && *path) ? KorOs::Open(path, O_WRONLY | O_CREAT | O_APPEND, 0644) : -1;
   KorAbendInfo::WriteRegistered(fd >= 0 ? fd : STDERR_FILENO);
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) KorOs::Close(fd);
 }
 
 void OnFatalError() {

@@ -3,8 +3,10 @@
 #include <dirent.h>
 
 #include <cerrno>
+#include <string>
 
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorSysCalls.h"
 #include "platform/sysbase0/KorFatal.h"
 
 struct KorDirectory {
@@ -14,8 +16,9 @@ struct KorDirectory {
 HRESULT KorOpenDirectory(const KorUnicodeString& path, KorDirectory** out) {
   KOR_ASSERT(out != nullptr, "KorOpenDirectory: out != nullptr");
   *out = nullptr;
-  if (path.IsEmpty() || path.SearchChar(u'\0') >= 0) return E_INVALIDARG;
-  DIR* dir = ::opendir(path.ConvertToChar().c_str());
+  std::string native;
+  if (path.IsEmpty() || !path.ToNative(native)) return E_INVALIDARG;
+  DIR* dir = KorSysCalls().opendir(native.c_str());
   if (!dir) return KorHResultFromLastErrno();
   *out = new KorDirectory{dir};
   return S_OK;
@@ -24,7 +27,7 @@ HRESULT KorOpenDirectory(const KorUnicodeString& path, KorDirectory** out) {
 HRESULT KorReadDirectory(KorDirectory* directory, KorUnicodeString* name) {
   KOR_ASSERT(directory != nullptr && name != nullptr, "KorReadDirectory: directory && name");
   errno = 0;
-  const dirent* entry = ::readdir(directory->dir);
+  const dirent* entry = KorSysCalls().readdir(directory->dir);
   if (!entry) {
     name->Clear();
     return errno == 0 ? S_FALSE : KorHResultFromLastErrno();
@@ -35,7 +38,7 @@ HRESULT KorReadDirectory(KorDirectory* directory, KorUnicodeString* name) {
 
 HRESULT KorCloseDirectory(KorDirectory* directory) {
   if (!directory) return E_INVALIDARG;
-  int rc = ::closedir(directory->dir);
+  int rc = KorSysCalls().closedir(directory->dir);
   int err = errno;
   delete directory;
   return rc == 0 ? S_OK : KorHResultFromErrno(err);

@@ -1,7 +1,8 @@
 #include "platform/sysbase0/KorErrorCatalog.h"
 
-#include <fstream>
-#include <sstream>
+#include <string>
+
+#include "platform/os/KorPosix.h"
 
 namespace {
 
@@ -35,11 +36,9 @@ void KorParseCatalogText(std::string_view text, KorCatalogMessages& catalog) {
 }
 
 bool KorReadCatalogFile(const std::string& path, KorCatalogMessages& catalog) {
-  std::ifstream in(path);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  KorParseCatalogText(text.str(), catalog);
+  std::string text;
+  if (!KorOs::ReadWholeFile(path.c_str(), text)) return false;
+  KorParseCatalogText(text, catalog);
   return true;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/sysbase0/KorFileServices.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -13,13 +13,23 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorPosix.h"
 
 namespace {
 
 bool IsUsablePath(const KorUnicodeString& path) {
-  return !path.IsEmpty() && path.SearchChar(u'\0') < 0;
+  std::string native;
+  return !path.IsEmpty() && path.ToNative(native);
+}
+
+// The native bytes of a path that IsUsablePath accepted.
+std::string Native(const KorUnicodeString& path) {
+  std::string native;
+  path.ToNative(native);
+  return native;
 }
 
 bool IsNameStart(char16_t c) {
@@ -86,20 +96,17 @@ std::size_t ExpandPercent(const std::u16string& text, std::size_t i, std::u16str
 
 HRESULT RemoveTree(const std::string& path) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return KorHResultFromLastErrno();
-  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 ? S_OK : KorHResultFromLastErrno();
-  DIR* dir = ::opendir(path.c_str());
-  if (!dir) return KorHResultFromLastErrno();
+  if (KorOs::LStat(path.c_str(), &st) != 0) return KorHResultFromLastErrno();
+  if (!S_ISDIR(st.st_mode)) return KorOs::Unlink(path.c_str()) == 0 ? S_OK : KorHResultFromLastErrno();
+  std::vector<std::string> names;
+  if (KorOs::ListFolder(path.c_str(), names) != 0) return KorHResultFromLastErrno();
   HRESULT result = S_OK;
-  while (const dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  for (const std::string& name : names) {
     HRESULT hr = RemoveTree(path + "/" + name);
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
-  ::closedir(dir);
   if (FAILED(result)) return result;
-  return ::rmdir(path.c_str()) == 0 ? S_OK : KorHResultFromLastErrno();
+  return KorOs::Rmdir(path.c_str()) == 0 ? S_OK : KorHResultFromLastErrno();
 }
 
 }  // namespace
@@ -107,10 +114,9 @@ HRESULT RemoveTree(const std::string& path) {
 HRESULT KorGetRealPath(const KorUnicodeString* path, KorUnicodeString** realPath, void**) {
   *realPath = nullptr;
   if (!path || !IsUsablePath(*path)) return E_INVALIDARG;
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path->ConvertToChar().c_str(), nullptr),
-                                                       &std::free);
-  if (resolved) {
-    *realPath = new KorUnicodeString(resolved.get());
+  std::string resolved;
+  if (KorOs::RealPath(Native(*path).c_str(), resolved)) {
+    *realPath = new KorUnicodeString(resolved);
     return S_OK;
   }
   int err = errno;
@@ -143,19 +149,19 @@ HRESULT KorExpandString(KorUnicodeString* text) {
 
 HRESULT KorDeleteFile(const KorUnicodeString& path) {
   if (!IsUsablePath(path)) return E_INVALIDARG;
-  if (::unlink(path.ConvertToChar().c_str()) != 0) return KorHResultFromLastErrno();
+  if (KorOs::Unlink(Native(path).c_str()) != 0) return KorHResultFromLastErrno();
   return S_OK;
 }
 
 int KorFileAccess(const KorUnicodeString& path, int mode, int) {
   if (!IsUsablePath(path)) return -1;
-  return ::access(path.ConvertToChar().c_str(), mode) == 0 ? 0 : -1;
+  return KorOs::Access(Native(path).c_str(), mode) == 0 ? 0 : -1;
 }
 
 HRESULT KorFileStat(const KorUnicodeString& path, KorFileInfo* info) {
   if (!IsUsablePath(path)) return E_INVALIDARG;
   struct stat st {};
-  if (::stat(path.ConvertToChar().c_str(), &st) != 0) return KorHResultFromLastErrno();
+  if (KorOs::Stat(Native(path).c_str(), &st) != 0) return KorHResultFromLastErrno();
   info->mode = static_cast<std::uint32_t>(st.st_mode);
   info->size = static_cast<std::uint64_t>(st.st_size);
   info->modified = st.st_mtime;
@@ -166,17 +172,17 @@ HRESULT KorFileStat(const KorUnicodeString& path, KorFileInfo* info) {
 
 HRESULT KorCreateDirectory(const KorUnicodeString& path) {
   if (!IsUsablePath(path)) return E_INVALIDARG;
-  if (::mkdir(path.ConvertToChar().c_str(), 0777) != 0) return KorHResultFromLastErrno();
+  if (KorOs::Mkdir(Native(path).c_str(), 0777) != 0) return KorHResultFromLastErrno();
   return S_OK;
 }
 
 HRESULT KorRemoveDirectoryR(const KorUnicodeString& path) {
   if (!IsUsablePath(path)) return E_INVALIDARG;
-  std::string text = path.ConvertToChar();
+  std::string text = Native(path);
   while (text.size() > 1 && text.back() == '/') text.pop_back();
   if (text == "/") return E_INVALIDARG;
   struct stat st {};
-  if (::lstat(text.c_str(), &st) != 0) return KorHResultFromLastErrno();
+  if (KorOs::LStat(text.c_str(), &st) != 0) return KorHResultFromLastErrno();
   if (!S_ISDIR(st.st_mode)) return KorHResultFromErrno(ENOTDIR);
   return RemoveTree(text);
 }
@@ -204,8 +210,29 @@ unsigned short KorGetOperatingSystem() {
 
 std::FILE* KorFOpen(const KorUnicodeString& path, const char* mode) {
   if (!IsUsablePath(path) || !mode) return nullptr;
-  std::string withCloexec = std::string(mode) + "e";
-  return std::fopen(path.ConvertToChar().c_str(), withCloexec.c_str());
+  std::string m(mode);
+  m.erase(std::remove(m.begin(), m.end(), 'b'), m.end());
+  const bool plus = m.find('+') != std::string::npos;
+  int flags;
+  switch (m.empty() ? '?' : m[0]) {
+    case 'r':
+      flags = plus ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+      break;
+    case 'a':
+      flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      break;
+    default:
+      errno = EINVAL;
+      return nullptr;
+  }
+  KorOs::Fd fd(KorOs::Open(Native(path).c_str(), flags, 0666));
+  if (!fd.IsOpen()) return nullptr;
+  std::FILE* file = ::fdopen(fd.Get(), mode);
+  if (file) fd.Release();
+  return file;
 }
 
 std::size_t KorFWrite(const void* bytes, std::size_t count, std::FILE* file) {

@@ -1,9 +1,13 @@
 #include "platform/sysbase0/KorLog.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+
+#include "platform/os/KorPosix.h"
 
 namespace {
 std::mutex& LogMutex() {
@@ -45,14 +49,8 @@ void WriteDefault(const KorLogRecord& r) {
   const char* path = std::getenv(r.kind == KorLogKind::kAbend ? "KOR_ABEND_LOG" : "KOR_ERROR_LOG");
   if (quietScopes > 0 && r.kind == KorLogKind::kError && (path == nullptr || *path == '\0')) return;
   std::string line = FormatLine(r);
-  if (path && *path) {
-    if (std::FILE* f = std::fopen(path, "a")) {
-      std::fwrite(line.data(), 1, line.size(), f);
-      std::fclose(f);
-      return;
-    }
-  }
-  std::fwrite(line.data(), 1, line.size(), stderr);
+  if (path && *path && KorOs::AppendToFile(path, line.data(), line.size()) == 0) return;
+  KorOs::WriteAll(STDERR_FILENO, line.data(), line.size());
 }
 }  // namespace
 

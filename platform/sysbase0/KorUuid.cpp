@@ -1,11 +1,10 @@
 #include "platform/sysbase0/KorUuid.h"
 
-#include <sys/random.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "platform/KorArk/KorArkByteHash.h"
+#include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorFatal.h"
 
 namespace {
@@ -24,15 +23,8 @@ int HexValue(char c) {
 }
 
 void FillRandom(unsigned char* out, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = getrandom(out + done, size - done, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      KorSysFatalError("the random source is not available", __FILE__, __LINE__);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (KorOs::GetRandom(out, size) != 0)
+    KorSysFatalError("the random source is not available", __FILE__, __LINE__);
 }
 
 void WriteText(const unsigned char* bytes, char* out) {

@@ -282,9 +282,9 @@ TEST(CopyILB2ToILB2, ClosesTheTargetBeforeTheSourceAfterTheCopy) {
   };
   const std::vector<Case> cases = {
       {"copied", [](auto&, auto&) {}, {"target 0", "source 0"}},
-      {"copy fails",
+      {"copy fails: the target is given up",
        [](auto& s, auto&) { s.FailOn(KorFakeOp::kReadAt, kStreamFailure); },
-       {"target 0", "source 0"}},
+       {"target 1", "source 0"}},
       {"target open refused",
        [](auto&, auto& t) { t.FailOn(KorFakeOp::kOpen, kStreamFailure); },
        {"source 0"}},
@@ -359,12 +359,13 @@ TEST_F(CopyUrlToUrlTest, ClosesTheTargetFirstWhetherOrNotItsOpenRan) {
   struct Case {
     const char* name;
     std::function<void(KorFakeILockBytes2& source, KorFakeILockBytes2& target)> arrange;
+    const char* targetClose;  // a failed copy gives the target up (KOR_CLOSE_DISCARD)
   };
   const std::vector<Case> cases = {
-      {"copied", [](auto&, auto&) {}},
-      {"source open refused", [](auto& s, auto&) { s.FailOn(KorFakeOp::kOpen, kStreamFailure); }},
-      {"target open refused", [](auto&, auto& t) { t.FailOn(KorFakeOp::kOpen, kStreamFailure); }},
-      {"copy fails", [](auto& s, auto&) { s.FailOn(KorFakeOp::kReadAt, kStreamFailure); }},
+      {"copied", [](auto&, auto&) {}, "target 0"},
+      {"source open refused", [](auto& s, auto&) { s.FailOn(KorFakeOp::kOpen, kStreamFailure); }, "target 1"},
+      {"target open refused", [](auto&, auto& t) { t.FailOn(KorFakeOp::kOpen, kStreamFailure); }, "target 1"},
+      {"copy fails", [](auto& s, auto&) { s.FailOn(KorFakeOp::kReadAt, kStreamFailure); }, "target 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,7 +373,7 @@ TEST_F(CopyUrlToUrlTest, ClosesTheTargetFirstWhetherOrNotItsOpenRan) {
     c.arrange(*source_, *target_);
     KorLogCapture capture;
     Sm().CopyUrlToUrl(Url("copy://site/src"), Url("copy://site/dst"), nullptr, 0);
-    EXPECT_EQ(Closes(*source_, *target_), (std::vector<std::string>{"target 0", "source 0"}));
+    EXPECT_EQ(Closes(*source_, *target_), (std::vector<std::string>{c.targetClose, "source 0"}));
     // The streams are closed after the copy, never before a read or write of it.
     const std::uint64_t firstClose = target_->CallsOf(KorFakeOp::kClose)[0].sequence;
     for (const KorFakeStreamCall& call : source_->Calls()) {
@@ -393,15 +394,23 @@ TEST_F(CopyUrlToUrlTest, BothConnectionsAreOpenedWithTheTransaction) {
   EXPECT_EQ(transactions, (std::vector<std::string>{"transaction", "transaction"}));
 }
 
-TEST_F(CopyUrlToUrlTest, CloseFailuresDoNotChangeTheResult) {
+// The target's Close is where a whole-file replacement or an object store publishes the copy: its
+// failure is the copy's failure. The source's Close changes nothing.
+TEST_F(CopyUrlToUrlTest, OnlyTheTargetsCloseFailureFailsTheCopy) {
   source_->FailOn(KorFakeOp::kClose, kStreamFailure);
+  {
+    KorLogCapture capture;
+    EXPECT_EQ(Sm().CopyUrlToUrl(Url("copy://site/src"), Url("copy://site/dst"), nullptr, 1), S_OK);
+    EXPECT_TRUE(capture.Records().empty());
+  }
+  EXPECT_EQ(target_->Contents(), "payload");
+  SetUp();
   target_->FailOn(KorFakeOp::kClose, kStreamFailure);
   KorLogCapture capture;
-  EXPECT_EQ(Sm().CopyUrlToUrl(Url("copy://site/src"), Url("copy://site/dst"), nullptr, 1), S_OK);
-  EXPECT_EQ(target_->Contents(), "payload");
+  EXPECT_EQ(Sm().CopyUrlToUrl(Url("copy://site/src"), Url("copy://site/dst"), nullptr, 1), kStreamFailure);
   EXPECT_EQ(source_->CountOf(KorFakeOp::kClose), 1);
   EXPECT_EQ(target_->CountOf(KorFakeOp::kClose), 1);
-  EXPECT_TRUE(capture.Records().empty());
+  EXPECT_EQ(capture.Records().size(), 1u);
 }
 
 TEST_F(CopyUrlToUrlTest, SameUrlAnswersSOkWithoutOpeningAnything) {

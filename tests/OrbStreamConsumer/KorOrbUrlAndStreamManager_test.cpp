@@ -289,13 +289,13 @@ TEST_F(AppendBufferTest, AppendsAtTheEndOfTheStream) {
   char tail[] = "0123456789";
   EXPECT_EQ(facade_.AppendBufferInUrl(Url("FileNoCache://append/doc"), tail, 10), S_OK);
   EXPECT_EQ(stream_->Contents(), std::string(100, 'x') + "0123456789");
-  EXPECT_EQ(stream_->OpNames(), (std::vector<std::string>{"Open", "Stat", "WriteAt", "Close"}));
+  EXPECT_EQ(stream_->OpNames(), (std::vector<std::string>{"Stat", "Open", "Stat", "WriteAt", "Close"}));
   const KorFakeStreamCall open = stream_->CallsOf(KorFakeOp::kOpen)[0];
   EXPECT_EQ(open.mode, 0x800801u);
   EXPECT_EQ(open.option, 2u);
   EXPECT_EQ(stream_->CallsOf(KorFakeOp::kWriteAt)[0].offset, 100u);
   EXPECT_EQ(stream_->CallsOf(KorFakeOp::kWriteAt)[0].count, 10u);
-  EXPECT_EQ(stream_->CallsOf(KorFakeOp::kStat)[0].flag, 1u);
+  EXPECT_EQ(stream_->CallsOf(KorFakeOp::kStat)[1].flag, 1u);
   EXPECT_EQ(stream_->CallsOf(KorFakeOp::kClose)[0].flag, 0u);
   EXPECT_EQ(Releases(), 0);
 }
@@ -303,7 +303,7 @@ TEST_F(AppendBufferTest, AppendsAtTheEndOfTheStream) {
 TEST_F(AppendBufferTest, ZeroBytesOpenMeasureWriteNothingAndClose) {
   EXPECT_EQ(facade_.AppendBufferInUrl(Url("FileNoCache://append/doc"), nullptr, 0), S_OK);
   EXPECT_EQ(stream_->Contents(), std::string(100, 'x'));
-  EXPECT_EQ(stream_->OpNames(), (std::vector<std::string>{"Open", "Stat", "WriteAt", "Close"}));
+  EXPECT_EQ(stream_->OpNames(), (std::vector<std::string>{"Stat", "Open", "Stat", "WriteAt", "Close"}));
   EXPECT_EQ(stream_->CallsOf(KorFakeOp::kWriteAt)[0].count, 0u);
 }
 
@@ -328,7 +328,9 @@ TEST_F(AppendBufferTest, ArchiveUrlsAreAcceptedOtherProtocolsRefused) {
   EXPECT_TRUE(stream_->Calls().empty());
 }
 
-TEST_F(AppendBufferTest, FailuresAfterTheStreamWasReachedReleaseTheUrl) {
+// A failed append leaves what the stream held before the call: a short or failed write is cut back, and
+// a stream that was there is never released. Only a stream that the call itself made is released.
+TEST_F(AppendBufferTest, FailuresKeepWhatWasThereAndReleaseOnlyWhatTheCallMade) {
   struct Case {
     const char* name;
     std::function<void(KorFakeILockBytes2&)> arrange;
@@ -337,32 +339,55 @@ TEST_F(AppendBufferTest, FailuresAfterTheStreamWasReachedReleaseTheUrl) {
     std::vector<std::string> operations;
   };
   const std::vector<Case> cases = {
-      {"short write", [](auto& s) { s.LimitWritesTo(4); }, E_FAIL, 1, {"Open", "Stat", "WriteAt", "Close"}},
+      {"short write",
+       [](auto& s) { s.LimitWritesTo(4); },
+       E_FAIL,
+       0,
+       {"Stat", "Open", "Stat", "WriteAt", "SetSize", "Close"}},
       {"write failure",
        [](auto& s) { s.FailOn(KorFakeOp::kWriteAt, kStreamFailure); },
        kStreamFailure,
-       1,
-       {"Open", "Stat", "WriteAt", "Close"}},
+       0,
+       {"Stat", "Open", "Stat", "WriteAt", "SetSize", "Close"}},
       {"open refused",
        [](auto& s) { s.FailOn(KorFakeOp::kOpen, kStreamFailure); },
        kStreamFailure,
-       1,
-       {"Open"}},
-      {"open refused as invalid",
-       [](auto& s) { s.FailOn(KorFakeOp::kOpen, E_INVALIDARG); },
-       E_INVALIDARG,
        0,
-       {"Open"}},
-      {"stat failure",
-       [](auto& s) { s.FailOn(KorFakeOp::kStat, kStreamFailure); },
+       {"Stat", "Open"}},
+      {"stat failure after the open",
+       [](auto& s) { s.FailOn(KorFakeOp::kStat, kStreamFailure, 1); },
        kStreamFailure,
-       1,
-       {"Open", "Stat", "Close"}},
+       0,
+       {"Stat", "Open", "Stat", "Close"}},
       {"close failure",
        [](auto& s) { s.FailOn(KorFakeOp::kClose, kStreamFailure); },
        kStreamFailure,
+       0,
+       {"Stat", "Open", "Stat", "WriteAt", "Close"}},
+      {"new stream, write failure",
+       [](auto& s) {
+         s.FailOn(KorFakeOp::kStat, STG_E_FILENOTFOUND, 0, 1);
+         s.FailOn(KorFakeOp::kWriteAt, kStreamFailure);
+       },
+       kStreamFailure,
        1,
-       {"Open", "Stat", "WriteAt", "Close"}},
+       {"Stat", "Open", "Stat", "WriteAt", "SetSize", "Close"}},
+      {"new stream, open refused",
+       [](auto& s) {
+         s.FailOn(KorFakeOp::kStat, STG_E_FILENOTFOUND, 0, 1);
+         s.FailOn(KorFakeOp::kOpen, kStreamFailure);
+       },
+       kStreamFailure,
+       1,
+       {"Stat", "Open"}},
+      {"open refused as invalid",
+       [](auto& s) {
+         s.FailOn(KorFakeOp::kStat, STG_E_FILENOTFOUND, 0, 1);
+         s.FailOn(KorFakeOp::kOpen, E_INVALIDARG);
+       },
+       E_INVALIDARG,
+       0,
+       {"Stat", "Open"}},
   };
   char bytes[] = "0123456789";
   for (const Case& c : cases) {
@@ -373,7 +398,20 @@ TEST_F(AppendBufferTest, FailuresAfterTheStreamWasReachedReleaseTheUrl) {
     EXPECT_EQ(facade_.AppendBufferInUrl(Url("FileNoCache://append/doc"), bytes, 10), c.expected);
     EXPECT_EQ(Releases(), c.releases);
     EXPECT_EQ(stream_->OpNames(), c.operations);
+    // A Close that fails after a whole write cannot take the bytes back.
+    if (std::string(c.name) != "close failure") {
+      EXPECT_EQ(stream_->Contents(), std::string(100, 'x'));
+    }
   }
+}
+
+// An append that finds the stream held waits for it, within bounds.
+TEST_F(AppendBufferTest, ASharingFailureIsTriedAgainForAWhile) {
+  char bytes[] = "0123456789";
+  stream_->FailOn(KorFakeOp::kOpen, static_cast<HRESULT>(0x80070020u), 0, 3);
+  EXPECT_EQ(facade_.AppendBufferInUrl(Url("FileNoCache://append/doc"), bytes, 10), S_OK);
+  EXPECT_EQ(stream_->CountOf(KorFakeOp::kOpen), 4);
+  EXPECT_EQ(stream_->Contents(), std::string(100, 'x') + "0123456789");
 }
 
 TEST_F(AppendBufferTest, NoConnectionAnswersTheSiteFailureAndReleasesNothing) {

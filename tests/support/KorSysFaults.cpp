@@ -171,6 +171,27 @@ int KorSysFaultInjector::Check(KorSysCall call) {
   return err_ != 0 ? err_ : KorSysDefaultFaultErrno(call);
 }
 
+void KorForEachFault(const std::function<void()>& reset, const std::function<HRESULT()>& operation,
+                     const std::function<void(const KorFaultStep&)>& check) {
+  KorSysFaultInjector faults;
+  reset();
+  faults.Arm();
+  operation();
+  const std::size_t calls = faults.Disarm();
+  for (std::size_t n = 1; n <= calls; ++n) {
+    reset();
+    faults.FailNth(n);
+    faults.Arm();
+    KorFaultStep step;
+    step.position = n;
+    step.result = operation();
+    faults.Disarm();
+    step.failed = faults.FailedCall();
+    step.trace = faults.TraceText();
+    check(step);
+  }
+}
+
 int KorOpenDescriptorCount() {
   DIR* dir = opendir("/proc/self/fd");
   if (!dir) return -1;

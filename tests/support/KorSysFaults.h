@@ -22,12 +22,14 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/os/KorSysCalls.h"
+#include "platform/sysbase0/KorResult.h"
 
 class KorSysCallOverride {
  public:
@@ -92,6 +94,22 @@ class KorSysFaultInjector {
   std::optional<KorSysCall> failed_;
   std::size_t failedIndex_ = 0;
 };
+
+// One run of KorForEachFault: the call position failed (from 1), the entry that failed (none when the
+// position was past the calls of this run), what the operation answered and the run's calls.
+struct KorFaultStep {
+  std::size_t position = 0;
+  std::optional<KorSysCall> failed;
+  HRESULT result = 0;
+  std::string trace;
+};
+
+// Walks every call position of `operation`: runs `reset` then `operation` once to count its calls, then
+// for each position n: `reset`, `operation` with its nth call failing (the entry's usual errno), and
+// `check` with what happened. `reset` and `check` run disarmed (their calls are neither counted nor
+// failed). REQUIRES: no other injector alive; `operation` makes the same calls each time it runs.
+void KorForEachFault(const std::function<void()>& reset, const std::function<HRESULT()>& operation,
+                     const std::function<void(const KorFaultStep&)>& check);
 
 // The errno an injected failure of `call` uses by default.
 int KorSysDefaultFaultErrno(KorSysCall call);

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "platform/KorArk/KorArkSR.h"
+#include "platform/os/KorAtomicFile.h"
 #include "platform/os/KorErrno.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
+#include "tests/support/KorSysFaults.h"
 #include "tests/support/KorTestTempFolder.h"
 
 namespace {
@@ -225,6 +227,98 @@ TEST_F(KorFileILockBytes2Test, CreationRefusesBadArguments) {
   EXPECT_EQ(KorCreateFileILockBytes2(KorUnicodeString(std::string("/tmp/a\0b", 8)), &out), E_INVALIDARG);
   EXPECT_EQ(out, nullptr);
   EXPECT_EQ(KorCreateFileILockBytes2(KorUnicodeString("/tmp/x"), nullptr), E_INVALIDARG);
+}
+
+// A truncating write open replaces the whole file at Close: until then, and whenever the writer gives up,
+// the old content is there whole.
+TEST_F(KorFileILockBytes2Test, TruncatingOpenReplacesTheFileOnlyAtClose) {
+  enum class End { kClose, kDiscard, kRelease };
+  struct Case {
+    const char* label;
+    End end;
+    const char* expected;
+  } cases[] = {
+      {"close publishes", End::kClose, "new"},
+      {"discard keeps the old file", End::kDiscard, "old content"},
+      {"release without close keeps the old file", End::kRelease, "old content"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string path = dir_.WriteFile("f", "old content");
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    {
+      Stream s = Make("f");
+      ASSERT_EQ(s->Open(0x80008002u, 0x800000u, 0, nullptr), S_OK);
+      EXPECT_EQ(Write(s, 0, "new"), S_OK);
+      EXPECT_EQ(Size(s), 3u);
+      EXPECT_EQ(Read(s, 0, 10), "new");
+      EXPECT_EQ(dir_.ReadFile("f"), "old content");
+      if (c.end != End::kRelease) {
+        EXPECT_EQ(s->Close(c.end == End::kClose ? 0 : KOR_CLOSE_DISCARD), S_OK);
+      }
+    }
+    EXPECT_EQ(dir_.ReadFile("f"), c.expected);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Root()), {}), 1);
+  }
+}
+
+// FIFOs and devices are refused at once, whatever the access: no open blocks.
+TEST_F(KorFileILockBytes2Test, NonRegularFilesAreRefusedWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(dir_.Path("fifo").c_str(), 0600), 0);
+  const std::string paths[] = {dir_.Path("fifo"), "/dev/null"};
+  const std::uint32_t modes[] = {0x80008000u, 0x80008001u, 0x1u, 0x2u, 0x800801u};
+  for (const std::string& path : paths) {
+    for (std::uint32_t mode : modes) {
+      SCOPED_TRACE(testing::Message() << path << " mode " << std::hex << mode);
+      KorILockBytes2* raw = nullptr;
+      ASSERT_EQ(KorCreateFileILockBytes2(KorUnicodeString(path), &raw), S_OK);
+      Stream s = Stream::Adopt(raw);
+      const std::uint32_t option = mode == 0x800801u ? KOR_OPEN_OPTION_EXCLUSIVE : 0;
+      EXPECT_EQ(s->Open(mode, option, 0, nullptr), KOR_E_NOT_REGULAR_FILE);
+    }
+  }
+  ASSERT_EQ(::mkdir(dir_.Path("d").c_str(), 0700), 0);
+  Stream d = Make("d");
+  EXPECT_EQ(d->Open(0, 0, 0, nullptr), KorHResultFromErrno(EISDIR));
+}
+
+// An exclusive open that got its hold on a file that was meanwhile replaced under its name holds and
+// writes the new file, never the one that is gone.
+TEST_F(KorFileILockBytes2Test, ExclusiveOpenHoldsTheFileTheNameNamesOnceHeld) {
+  const std::string path = dir_.WriteFile("f", "old");
+  dir_.WriteFile("replacement", "new");
+  static std::string s_from, s_to;
+  s_from = dir_.Path("replacement");
+  s_to = path;
+  KorSysCallOverride calls;
+  calls.Table().flock = [](int fd, int operation) {
+    if (!s_from.empty()) ::rename(s_from.c_str(), s_to.c_str());  // replaced while the hold was sought
+    s_from.clear();
+    return KorSysCallDefaults().flock(fd, operation);
+  };
+  Stream s = Make("f");
+  ASSERT_EQ(s->Open(0x800801u, KOR_OPEN_OPTION_EXCLUSIVE, 0, nullptr), S_OK);
+  EXPECT_EQ(Size(s), 3u);
+  EXPECT_EQ(Write(s, 3, "+x"), S_OK);
+  EXPECT_EQ(s->Close(0), S_OK);
+  EXPECT_EQ(dir_.ReadFile("f"), "new+x");
+}
+
+// A name that is not UTF-8 reaches the system byte for byte.
+TEST_F(KorFileILockBytes2Test, NativeNamesKeepTheirBytes) {
+  const std::string name = "bad\xff\xfe.txt";
+  Stream s = Make(name);
+  ASSERT_EQ(s->Open(0x80008001u, 0, 0, nullptr), S_OK);
+  EXPECT_EQ(Write(s, 0, "x"), S_OK);
+  EXPECT_EQ(s->Close(0), S_OK);
+  EXPECT_EQ(dir_.ReadFile(name), "x");
+  EXPECT_NE(::access(dir_.Path("bad\xef\xbf\xbd\xef\xbf\xbd.txt").c_str(), F_OK), 0);
+  KorILockBytes2* raw = nullptr;
+  const char16_t lone[] = {u'/', u't', 0xD800};
+  EXPECT_EQ(KorCreateFileILockBytes2(KorUnicodeString(lone, 3), &raw), E_INVALIDARG);
 }
 
 TEST_F(KorFileILockBytes2Test, AnswersItsInterfaces) {

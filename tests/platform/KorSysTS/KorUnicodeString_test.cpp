@@ -9,9 +9,11 @@ namespace {
 struct Utf8Case {
   std::string utf8;
   std::u16string utf16;
-  std::string back;  // what converting the UTF-16 back gives
+  std::string back;  // what converting the UTF-16 back for reading gives
 };
 
+// Well-formed text converts both ways unchanged; each byte of ill-formed text is carried as
+// U+DC00 + byte, shown as U+FFFD and given back to the system as the same byte.
 TEST(KorUnicodeStringTest, Utf8ConversionTable) {
   const Utf8Case cases[] = {
       {"", u"", ""},
@@ -21,16 +23,16 @@ TEST(KorUnicodeStringTest, Utf8ConversionTable) {
       {"\xF0\x9F\x98\x80", u"\xD83D\xDE00", "\xF0\x9F\x98\x80"},  // astral plane: a surrogate pair
       {"a\xFF"
        "b",
-       u"a\uFFFD"
+       u"a\xDCFF"
        "b",
        "a\xEF\xBF\xBD"
        "b"},                                                                            // invalid byte
-      {"\xC3", u"\uFFFD", "\xEF\xBF\xBD"},                                              // truncated sequence
-      {"\xC0\xAF", u"\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD"},                        // overlong form
-      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
+      {"\xC3", u"\xDCC3", "\xEF\xBF\xBD"},                                              // truncated sequence
+      {"\xC0\xAF", u"\xDCC0\xDCAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                        // overlong form
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
       {"\xE2\x82"
        "x",
-       u"\uFFFD\uFFFD"
+       u"\xDCE2\xDC82"
        "x",
        "\xEF\xBF\xBD\xEF\xBF\xBDx"},  // bad continuation
   };
@@ -39,7 +41,30 @@ TEST(KorUnicodeStringTest, Utf8ConversionTable) {
     KorUnicodeString s(c.utf8);
     EXPECT_EQ(s.Units(), c.utf16);
     EXPECT_EQ(s.ConvertToChar(), c.back);
+    std::string native;
+    ASSERT_TRUE(s.ToNative(native));
+    EXPECT_EQ(native, c.utf8);
   }
+}
+
+TEST(KorUnicodeStringTest, EveryByteSequenceRoundTripsToNative) {
+  std::string bytes;
+  for (int i = 1; i < 256; ++i) bytes += static_cast<char>(i);
+  bytes += "\xF4\x90\x80\x80 \xF0\x9F\x98 \xDC\x80";
+  std::string native;
+  ASSERT_TRUE(KorUnicodeString(bytes).ToNative(native));
+  EXPECT_EQ(native, bytes);
+}
+
+TEST(KorUnicodeStringTest, TextsWithoutANativeFormAreRefused) {
+  const char16_t nul[] = {u'a', 0, u'b'};
+  const char16_t highAlone[] = {u'a', 0xD800};
+  const char16_t lowOutsideEscapes[] = {0xDC00, u'a'};
+  std::string native = "unchanged";
+  EXPECT_FALSE(KorUnicodeString(nul, 3).ToNative(native));
+  EXPECT_FALSE(KorUnicodeString(highAlone, 2).ToNative(native));
+  EXPECT_FALSE(KorUnicodeString(lowOutsideEscapes, 2).ToNative(native));
+  EXPECT_EQ(native, "unchanged");
 }
 
 TEST(KorUnicodeStringTest, LoneSurrogateUnitsBecomeReplacementCharacter) {

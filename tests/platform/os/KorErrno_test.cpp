@@ -13,6 +13,8 @@ TEST(KorErrnoTest, TranslationTable) {
   } cases[] = {
       {ENOENT, static_cast<HRESULT>(0x80070002u)},
       {ENOTDIR, static_cast<HRESULT>(0x80070003u)},
+      {ENAMETOOLONG, static_cast<HRESULT>(0x800700CEu)},
+      {ELOOP, static_cast<HRESULT>(0x80070781u)},
       {EACCES, E_ACCESSDENIED},
       {EPERM, E_ACCESSDENIED},
       {ENOMEM, E_OUTOFMEMORY},

@@ -160,3 +160,26 @@ TEST(KorSysFaultInjectorTest, CallsThatCannotFailPassTheFaultOn) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KorPosixTest, CurrentFolderOfAnyLength) {
+  char expected[4096];
+  ASSERT_NE(::getcwd(expected, sizeof expected), nullptr);
+  std::string folder;
+  ASSERT_TRUE(KorOs::CurrentFolder(folder));
+  EXPECT_EQ(folder, expected);
+  KorSysCallOverride calls;  // a small buffer is refused once: the helper asks again with more room
+  calls.Table().getcwd = [](char* buffer, std::size_t size) -> char* {
+    if (size < 1024) {
+      errno = ERANGE;
+      return nullptr;
+    }
+    return KorSysCallDefaults().getcwd(buffer, size);
+  };
+  std::string again;
+  ASSERT_TRUE(KorOs::CurrentFolder(again));
+  EXPECT_EQ(again, expected);
+}
+
+}  // namespace
