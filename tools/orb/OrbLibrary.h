@@ -65,14 +65,19 @@ std::string ResultText(HRESULT hr);
 // transfer is an upload, carried by the target site's sender (UploadUrls), not the file site's copier.
 bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target);
 
-// The plain reason of a failure code, as the Unix tools say it: "no such file", "is a folder",
-// "permission denied", ... ("failed" for a code without a plainer word). With `url`, a failure on a URL
-// that no registered vault site takes says so.
+// The plain reason of a failure code, as the Unix tools say it (KorResultDescription: "no such file or
+// folder", "is a folder", "permission denied", ...; "failed" for a code without a plainer word). With
+// `url`, a failure on a URL that no registered vault site takes says so.
 std::string Reason(HRESULT hr, const KorOrbUrl* url = nullptr);
 
 // Writes "orb <command>: <word>: <reason> (<code> <name>)" to standard error and answers kExitFailure;
 // `word` is the argument as it was typed.
 int Failure(const std::string& command, const std::string& word, HRESULT hr, const KorOrbUrl* url = nullptr);
+// The line of Failure for `what` (a URL text or an argument as typed). Kept for subcommands written
+// against the former form, which named the library operation: error lines name arguments and reasons,
+// so `operation` is not shown.
+int OperationFailure(const std::string& command, const std::string& operation, const std::string& what,
+                     HRESULT hr);
 // The same line with the reason given.
 int Failure(const std::string& command, const std::string& word, const std::string& reason, HRESULT hr);
 

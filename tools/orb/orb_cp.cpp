@@ -95,7 +95,7 @@ bool ReadTarget(const std::vector<std::string>& operands, Target& target) {
   const bool existingFolder = !url && !target.word.empty() && IsFolder(lib::AbsolutePath(target.word));
   target.folder = existingFolder || slash || operands.size() > 2;
   if (url || existingFolder || !target.folder) return true;
-  lib::Failure(kName, target.word, kNoSuchFolder);  // as cp: the folder must be there
+  lib::Failure(kName, target.word, "no such folder", kNoSuchFolder);  // as cp: the folder must be there
   return false;
 }
 
