@@ -20,7 +20,6 @@
 namespace orb::lib {
 
 void Start() {
-  ::setenv("NO_RUX_PAVO", "1", 0);
   if (std::getenv("KOR_ERROR_LOG") == nullptr && std::getenv("KOR_ABEND_LOG") == nullptr) {
     KorLogSetSink([](const KorLogRecord&) {});
   }

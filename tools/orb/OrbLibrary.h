@@ -21,8 +21,6 @@
 namespace orb::lib {
 
 // Prepares the library for a subcommand; call once before the first URL operation:
-// - the remote fetch site, which this tool does not ship, is switched off ("NO_RUX_PAVO") unless the
-//   caller set that variable;
 // - the library's error and abend log lines are not shown, unless KOR_ERROR_LOG or KOR_ABEND_LOG names
 //   where they go (KOR_ERROR_LOG=/dev/stderr shows them);
 // - the registry is made (with the built-in sites of the linked KorOrbVaultSites library) and the
