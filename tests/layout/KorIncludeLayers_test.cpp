@@ -36,6 +36,7 @@ std::optional<Layer> LayerOf(const std::string& path) {
   static const Rule rules[] = {
       {"OrbUtils/KorOrbUrlUtils_FileAccess.cpp", kUrlUtilities},
       {"OrbUtils/KorOrbUrlExposedServices.cpp", kUrlUtilities},
+      {"OrbUtils/KorOrbLocalStorageStreamLocker_Locks.cpp", kUrlUtilities},  // the last unlock's ReleaseURL
       {"OrbUtils/KorOrbUtils_Capture.cpp", kUrlUtilities},  // copies the captured streams through the facade
       {"platform/", kPlatform},
       {"OrbUtils/", kCoreValues},
