@@ -56,13 +56,18 @@ HRESULT WriteFileDescriptionRecord(const FileDescriptionRecord& record, KorILock
   std::uint64_t size = 0;
   if (FAILED(hr = out.GetResult()) || FAILED(hr = out.GetMemoryBuffer(&bytes, &size))) return hr;
 
-  hr = description.Open(KOR_STGM_WRITE, 0, 0, nullptr);
+  // A rewrite holds exactly the new record: a longer old one leaves no tail, and a stream that replaces
+  // whole files (the local-file sites) keeps the old description until the new one is complete.
+  hr = description.Open(KOR_STGM_WRITE | KOR_STGM_TRUNCATE, 0, 0, nullptr);
   if (FAILED(hr)) return hr;
   std::uint32_t written = 0;
   HRESULT writeResult = description.WriteAt(0, bytes, static_cast<std::uint32_t>(size), &written);
   if (SUCCEEDED(writeResult) && written != size) writeResult = E_FAIL;
-  const HRESULT closed = description.Close(0);
-  return FAILED(writeResult) ? writeResult : closed;
+  if (FAILED(writeResult)) {
+    description.Close(KOR_CLOSE_DISCARD);  // a part of a record never replaces a whole one
+    return writeResult;
+  }
+  return description.Close(0);
 }
 
 HRESULT ReadFileDescriptionRecord(KorILockBytes2& description, FileDescriptionRecord* record) {

@@ -47,11 +47,14 @@ KOR_ORB_API char FileDescriptionLetterOf(int behaviour);
 // The behaviour of a stored letter: 'm' 1, 'i' 2, every other byte 3.
 KOR_ORB_API int FileDescriptionBehaviorOf(unsigned char letter);
 
-// Writes `record` at offset 0 of `description`: Open(1), one WriteAt of the whole record, Close(0).
+// Writes `record` at offset 0 of `description`: Open(1 | KOR_STGM_TRUNCATE: write access, the stream
+// then holds the record alone), one WriteAt of the whole record, Close(0).
 // Answers the URL text's failure before the stream is touched; else the Open's failure, else the
-// WriteAt's failure (a short write is E_FAIL), else Close's result. Close is called whenever the Open
-// succeeded.
-KOR_ORB_API HRESULT WriteFileDescriptionRecord(const FileDescriptionRecord& record, KorILockBytes2& description);
+// WriteAt's failure (a short write is E_FAIL; the stream is then closed with KOR_CLOSE_DISCARD, so that a
+// stream that replaces whole files keeps what it held), else Close's result. Close is called whenever
+// the Open succeeded.
+KOR_ORB_API HRESULT WriteFileDescriptionRecord(const FileDescriptionRecord& record,
+                                               KorILockBytes2& description);
 
 // Opens `description` for reading (Open(0)) and reads a record from offset 0 into *record. S_OK; the
 // Open's failure; E_INVALIDARG for a wrong magic text or a version below '1' (*record unchanged). The

@@ -62,8 +62,8 @@ class KOR_ORB_API KorOrbFileDescriptionServices {
   //   base ("KorTemp", or in a
   //     development stage with a test name and context, the application-data
   //     folder followed by the text "KorTemp"): that folder, and the warning
-  //     "FYR" is written to logerr and as the record "WAR_FYR_LR_Storage" at
-  //     each call;
+  //     "FYR" (naming that folder) is written to logerr and as the record
+  //     "WAR_FYR_LR_Storage" at each call;
   //   - otherwise the application-data folder joined with "PLM_LocalResult".
   static const KorUnicodeString GetDefaultManagedDirectory();
 
@@ -87,7 +87,9 @@ class KOR_ORB_API KorOrbFileDescriptionServices {
   // The managed directory of this process in `folder`. The first call (or each
   // call under a test context in a development stage) selects it from
   // RUX_CUSTOM_LS_FOLDER_PATH or the setting "LSManagedPath" against the
-  // default, and opens its lock table (the lock engine's OpenLockFolder).
+  // default, and opens its lock table (the lock engine's OpenLockFolder). The
+  // folder of the setting is taken with the local files it holds (those of the
+  // earlier starts) while the default folder holds none.
   // Answers the selection's or opening's failure (`folder` unchanged when the
   // selection fails), LS_S_CURRENT_DIRECTORY_KEPT when the custom folder was
   // refused for a non-empty current one, else the opening's result.

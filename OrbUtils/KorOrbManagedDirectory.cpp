@@ -58,14 +58,15 @@ bool InTestContext() {
   return !ark.testContextText.IsEmpty() && !ark.testName.IsEmpty();
 }
 
-// The warning that the local storage still lives in the "LocalResult" folder of
-// an earlier layout.
-void WarnOldLayout(const KorUnicodeString& app) {
+// The warning that the local storage still lives in `old`, the "LocalResult"
+// folder of an earlier layout under "KorTemp". The text names that folder as a
+// path ("KorTemp" and "LocalResult" joined by a separator when the value does
+// not end with one), so that the user finds the folder it tells to move.
+void WarnOldLayout(const KorUnicodeString& old, const KorUnicodeString& app) {
   const KorUnicodeString message = KorUnicodeString(
                                        "LocalResult Storage | FYR \nLocal Storage directory "
                                        "still is in KorTemp directory (") +
-                                   KorTemp() +
-                                   KorUnicodeString("LocalResult) , please delete it or move it to ") + app +
+                                   old + KorUnicodeString(") , please delete it or move it to ") + app +
                                    KorUnicodeString("PLM_LocalResult");
   logerr('W', "FYR") << message << std::endl;
   KorSysErrLogExHandle record;
@@ -161,7 +162,7 @@ const KorUnicodeString KorOrbFileDescriptionServices::GetDefaultManagedDirectory
       KorDevelopmentStage(0) != 0 && InTestContext() ? app + KorUnicodeString("KorTemp") : korTemp;
   const KorUnicodeString old = KorMakePath(base, "LocalResult");
   if (QenSysPath(old).Exists(1)) {
-    WarnOldLayout(app);
+    WarnOldLayout(old, app);
     return old;
   }
   return KorMakePath(app, "PLM_LocalResult");
@@ -251,7 +252,18 @@ HRESULT KorOrbFileDescriptionServices::RetrieveManagedDirectory(KorUnicodeString
   if (wanted == kSymbolicDefault)
     wanted = ark.testTemporaryFolder.IsEmpty() ? defaultFolder : KorUnicodeString();
   KorUnicodeString selected;
-  const HRESULT rc = SelectManagedDirectory(defaultFolder, wanted, 0, customOk ? 1 : 0, selected);
+  HRESULT rc = SelectManagedDirectory(defaultFolder, wanted, 0, customOk ? 1 : 0, selected);
+  if (rc == LS_E_WANTED_DIRECTORY_NOT_EMPTY && !customOk) {
+    // The folder that the setting names is the local storage of the earlier
+    // starts: its local files are its own, no reason to refuse it (the folder
+    // was checked empty when it was set), while the default folder holds
+    // nothing (else the answer is LS_E_CURRENT_DIRECTORY_NOT_EMPTY).
+    KorUnicodeString checked = wanted;
+    if (SUCCEEDED(CheckManagedDirectory(checked))) {
+      selected = checked;
+      rc = S_OK;
+    }
+  }
   if (FAILED(rc)) return rc;
   folder = selected;
   const HRESULT opened = Engine().OpenLockFolder(folder);

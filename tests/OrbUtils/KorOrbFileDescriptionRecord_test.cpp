@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/KorArk/KorArkHex.h"
+#include "platform/KorSysTS/KorMemoryILockBytes2.h"
 #include "tests/support/KorFakeILockBytes2.h"
 
 namespace {
@@ -67,7 +68,7 @@ TEST(FileDescriptionRecord, BothVersionsHaveTheirExactBytesAndReadBack) {
               S_OK);
     EXPECT_EQ(stream->Contents(), c.bytes);
     EXPECT_EQ(stream->OpNames(), (std::vector<std::string>{"Open", "WriteAt", "Close"}));
-    EXPECT_EQ(stream->Calls()[0].mode, KOR_STGM_WRITE);
+    EXPECT_EQ(stream->Calls()[0].mode, KOR_STGM_WRITE | KOR_STGM_TRUNCATE);
 
     HRESULT hr;
     FileDescriptionRecord back = ReadBack(c.bytes, &hr);
@@ -78,6 +79,18 @@ TEST(FileDescriptionRecord, BothVersionsHaveTheirExactBytesAndReadBack) {
     EXPECT_EQ(back.owner, c.owner);
     EXPECT_EQ(std::string(back.reserved.begin(), back.reserved.end()), std::string(16, 'F'));
   }
+}
+
+TEST(FileDescriptionRecord, ARewriteHoldsExactlyTheNewRecord) {
+  // A stream that honours the open mode, holding a longer description (and more) than the new one.
+  const std::string old = kVersion2 + "trailing bytes of an older, longer description";
+  auto stream = KorArkSR<KorMemoryILockBytes2>::Adopt(KorMemoryILockBytes2::Create(old));
+  const KorOrbUrl url{KorUnicodeString("file:///C:/data/a.bin")};
+  ASSERT_EQ(WriteFileDescriptionRecord(
+                FileDescriptionRecord::Make('1', KorUuid(), url, FD::FileDescriptionInPlace), *stream),
+            S_OK);
+  const std::vector<unsigned char> bytes = stream->Bytes();
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), kVersion1);
 }
 
 TEST(FileDescriptionRecord, BehaviourLetters) {
@@ -163,11 +176,12 @@ TEST(FileDescriptionRecord, StreamFailuresAreAnswered) {
     KorFakeOp op;
     HRESULT code;
     std::vector<std::string> calls;
+    std::uint32_t closeFlag;  // of the last call, when it is Close
   };
   const Case cases[] = {
-      {KorFakeOp::kOpen, E_ACCESSDENIED, {"Open"}},
-      {KorFakeOp::kWriteAt, STG_E_MEDIUMFULL, {"Open", "WriteAt", "Close"}},
-      {KorFakeOp::kClose, STG_E_WRITEFAULT, {"Open", "WriteAt", "Close"}},
+      {KorFakeOp::kOpen, E_ACCESSDENIED, {"Open"}, 0},
+      {KorFakeOp::kWriteAt, STG_E_MEDIUMFULL, {"Open", "WriteAt", "Close"}, KOR_CLOSE_DISCARD},
+      {KorFakeOp::kClose, STG_E_WRITEFAULT, {"Open", "WriteAt", "Close"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(KorFakeOpName(c.op));
@@ -175,11 +189,13 @@ TEST(FileDescriptionRecord, StreamFailuresAreAnswered) {
     stream->FailOn(c.op, c.code);
     EXPECT_EQ(WriteFileDescriptionRecord(record, *stream), c.code);
     EXPECT_EQ(stream->OpNames(), c.calls);
+    EXPECT_EQ(stream->Calls().back().flag, c.closeFlag);
   }
-  // A short write is a failure too.
+  // A short write is a failure too, and what it wrote is not published.
   auto shortStream = KorFakeILockBytes2::Create();
   shortStream->LimitWritesTo(10);
   EXPECT_EQ(WriteFileDescriptionRecord(record, *shortStream), E_FAIL);
+  EXPECT_EQ(shortStream->Calls().back().flag, KOR_CLOSE_DISCARD);
 
   // Reading: the open's failure; a successful open leaves the stream open for the caller.
   auto unreadable = KorFakeILockBytes2::Create(kVersion1);

@@ -16,9 +16,11 @@
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorFileILockBytes2.h"
+#include "tests/support/KorAccessRefusal.h"
 #include "tests/support/KorFakeILockBytes2.h"
 #include "tests/support/KorLocalStorageChild.h"
 #include "tests/support/KorLogCapture.h"
+#include "tests/support/KorSysFaults.h"
 
 namespace {
 
@@ -103,26 +105,65 @@ TEST(FileDescriptions, AnInPlaceVersion1DescriptionPointsToTheUrlAsGiven) {
   });
 }
 
+TEST(FileDescriptions, ARewrittenDescriptionHoldsItsNewBytesOrItsOldOnes) {
+  KorExpectLocalStorageInChild({}, [](const KorLocalStorageFolders& f) {
+    KorChildFailures failures;
+    const std::string description = f.root + "/work/a.desc";
+    KorOrbUrl longUrl =
+        FileUrl(f.WriteFile("work/a rather long name for the data of the old description", "x"));
+    KorOrbUrl shortUrl = FileUrl(f.WriteFile("work/b", "y"));
+    const KorUuid owner = Owner();
+    const std::string before = RecordBytes('2', U8(longUrl.ToUnicodeString()), 'u', &owner);
+    const std::string after = RecordBytes('1', U8(shortUrl.ToUnicodeString()), 'i', nullptr);
+    auto create = [&] {
+      auto stream = FileStream(description);
+      return Services::CreateFileDescription(shortUrl, FD::FileDescriptionInPlace, *stream);
+    };
+    auto reset = [&] {
+      auto stream = FileStream(description);
+      Services::CreateFileDescription(owner, longUrl, FD::FileDescriptionUnmanaged, *stream);
+    };
+    reset();
+    KorExpectEq(failures, KorReadFileBytes(description), before, "the old description");
+    KorExpectEq(failures, create(), S_OK, "rewrite");
+    KorExpectEq(failures, KorReadFileBytes(description), after, "exactly the new bytes, no old tail");
+
+    // Whatever system call fails, the description is the old one or the new one, whole.
+    KorForEachFault(reset, create, [&](const KorFaultStep& step) {
+      const std::string bytes = KorReadFileBytes(description);
+      const std::string what = "call " + std::to_string(step.position) + " (" + step.trace + ")";
+      failures.Expect(bytes == before || bytes == after, what + ": a whole description");
+      if (FAILED(step.result)) failures.Expect(bytes == before, what + ": a failure keeps the old one");
+    });
+    return failures.Text();
+  });
+}
+
 TEST(FileDescriptions, TheAccessAnswerFollowsThePermissionsOfThePointedFile) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not refuse root";
   KorExpectLocalStorageInChild({}, [](const KorLocalStorageFolders& f) {
     KorChildFailures failures;
     const std::string data = f.WriteFile("a.bin", "the data");
     auto stream =
         KorFakeILockBytes2::Create(RecordBytes('1', U8(FileUrl(data).ToUnicodeString()), 'u', nullptr));
     struct Case {
-      mode_t mode;
+      int refused;  // what the system refuses
+      int asked;    // *access on input
       int answer;
     };
-    for (const Case& c : {Case{0400, 4}, Case{0200, 2}, Case{0000, 0}}) {
-      chmod(data.c_str(), c.mode);
+    const Case cases[] = {
+        {W_OK, 6, 4}, {R_OK, 6, 2}, {R_OK | W_OK, 6, 0}, {0, 6, 6}, {0, 2, 2}, {0, 0, 0}, {W_OK, 2, 0},
+    };
+    KorAccessRefusal refusal(data, 0);
+    for (const Case& c : cases) {
+      refusal.Refuse(c.refused);
       KorOrbUrl pointed;
-      int access = 6;
+      int access = c.asked;
       stream->ClearCalls();
+      const std::string what = "refused " + std::to_string(c.refused) + ", asked " + std::to_string(c.asked);
       KorExpectEq(failures, Services::GetPointedUrl(stream.get(), pointed, &access), LS_S_POINTED_FILE,
-                  "still there");
+                  what + ": still there");
       stream->Close(0);
-      KorExpectEq(failures, access, c.answer, "mode " + std::to_string(c.mode));
+      KorExpectEq(failures, access, c.answer, what);
     }
     return failures.Text();
   });

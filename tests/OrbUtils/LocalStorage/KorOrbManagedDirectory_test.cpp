@@ -13,6 +13,7 @@
 #include "OrbUtils/KorOrbFileDescriptionServices.h"
 #include "OrbUtils/KorOrbLocalStorageStreamLocker.h"
 #include "platform/os/KorSysCalls.h"
+#include "tests/support/KorAccessRefusal.h"
 #include "tests/support/KorLocalStorageChild.h"
 #include "tests/support/KorLogCapture.h"
 #include "tests/support/KorSysFaults.h"
@@ -62,37 +63,50 @@ TEST(ManagedDirectory, ALowIntegrityTemporaryFolderIsUsedAsIsOnEveryCall) {
   });
 }
 
-TEST(ManagedDirectory, AnOldLocalResultFolderStaysTheDefaultWithAWarningAtEachCall) {
-  KorExpectLocalStorageInChild({}, [](const KorLocalStorageFolders& f) {
-    KorChildFailures failures;
-    const std::string old = f.MakeFolder("temp/LocalResult");
-    KorLogCapture log;
-    for (int call = 0; call < 2; ++call)
-      KorExpectEq(failures, U8(Services::GetDefaultManagedDirectory()), old, "default");
-    const std::string message =
-        "LocalResult Storage | FYR \nLocal Storage directory still is in "
-        "KorTemp directory (" +
-        f.temp + "LocalResult) , please delete it or move it to " + f.data + "/Norvale/PLM_LocalResult";
-    int lines = 0, records = 0;
-    for (const KorLogRecord& r : log.Records()) {
-      if (r.kind == KorLogKind::kStream) {
-        ++lines;
-        KorExpectEq(failures, r.level, 'W', "level");
-        KorExpectEq(failures, r.tag, std::string("FYR"), "tag");
-        KorExpectEq(failures, r.text, message, "logerr text");
-      } else if (r.kind == KorLogKind::kRecord) {
-        ++records;
-        KorExpectEq(failures, r.messageId, std::string("WAR_FYR_LR_Storage"), "record id");
-        KorExpectEq(failures, r.severity, 2, "record severity");
-        KorExpectEq(failures, r.tag, std::string("FYR"), "record tag");
-        failures.Expect(r.fields.size() == 1 && r.fields[0].first.empty() && r.fields[0].second == message,
-                        "record field");
-      }
+// The two forms of the old-layout warning in `log`: `count` of each, all with
+// the text naming the folder `old`.
+void ExpectOldLayoutWarnings(KorChildFailures& failures, const KorLogCapture& log, const std::string& old,
+                             const KorLocalStorageFolders& f, int count) {
+  const std::string message =
+      "LocalResult Storage | FYR \nLocal Storage directory still is in "
+      "KorTemp directory (" +
+      old + ") , please delete it or move it to " + f.data + "/Norvale/PLM_LocalResult";
+  int lines = 0, records = 0;
+  for (const KorLogRecord& r : log.Records()) {
+    if (r.kind == KorLogKind::kStream) {
+      ++lines;
+      KorExpectEq(failures, r.level, 'W', "level");
+      KorExpectEq(failures, r.tag, std::string("FYR"), "tag");
+      KorExpectEq(failures, r.text, message, "logerr text");
+    } else if (r.kind == KorLogKind::kRecord) {
+      ++records;
+      KorExpectEq(failures, r.messageId, std::string("WAR_FYR_LR_Storage"), "record id");
+      KorExpectEq(failures, r.severity, 2, "record severity");
+      KorExpectEq(failures, r.tag, std::string("FYR"), "record tag");
+      failures.Expect(r.fields.size() == 1 && r.fields[0].first.empty() && r.fields[0].second == message,
+                      "record field");
     }
-    KorExpectEq(failures, lines, 2, "logerr lines");
-    KorExpectEq(failures, records, 2, "records");
-    return failures.Text();
-  });
+  }
+  KorExpectEq(failures, lines, count, "logerr lines");
+  KorExpectEq(failures, records, count, "records");
+}
+
+TEST(ManagedDirectory, AnOldLocalResultFolderStaysTheDefaultWithAWarningAtEachCall) {
+  // The warning names the old folder as a path, whether "KorTemp" ends with a
+  // separator or not.
+  for (const char* suffix : {"", "/"}) {
+    SCOPED_TRACE(std::string("KorTemp ending with \"") + suffix + "\"");
+    KorExpectLocalStorageInChild({}, [suffix](const KorLocalStorageFolders& f) {
+      KorChildFailures failures;
+      setenv("KorTemp", (f.temp + suffix).c_str(), 1);
+      const std::string old = f.MakeFolder("temp/LocalResult");
+      KorLogCapture log;
+      for (int call = 0; call < 2; ++call)
+        KorExpectEq(failures, U8(Services::GetDefaultManagedDirectory()), old, "default");
+      ExpectOldLayoutWarnings(failures, log, old, f, 2);
+      return failures.Text();
+    });
+  }
 }
 
 TEST(ManagedDirectory, TestRunsUseKorTempAndTheirOwnOldLayout) {
@@ -110,6 +124,7 @@ TEST(ManagedDirectory, TestRunsUseKorTempAndTheirOwnOldLayout) {
         const std::string old = f.MakeFolder("data/Norvale/KorTemp/LocalResult");
         KorLogCapture log;
         KorExpectEq(failures, U8(Services::GetDefaultManagedDirectory()), old, "old");
+        ExpectOldLayoutWarnings(failures, log, old, f, 1);  // the folder found, not KorTemp's
         return failures.Text();
       });
 }
@@ -155,16 +170,28 @@ TEST(ManagedDirectory, CheckingACandidateFolder) {
   });
 }
 
-TEST(ManagedDirectory, AFolderThatCannotBeWrittenIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "permissions do not refuse root";
+TEST(ManagedDirectory, AFolderThatCannotBeReadOrWrittenIsRefused) {
   KorExpectLocalStorageInChild({}, [](const KorLocalStorageFolders& f) {
     KorChildFailures failures;
-    const std::string folder = f.MakeFolder("readonly");
-    chmod(folder.c_str(), 0555);
-    KorUnicodeString path(folder);
-    KorExpectEq(failures, Services::CheckManagedDirectory(path), E_ACCESSDENIED, "not writable");
-    KorExpectEq(failures, U8(path), folder, "unchanged");
-    chmod(folder.c_str(), 0755);
+    const std::string folder = f.MakeFolder("guarded");
+    struct Case {
+      const char* what;
+      int refused;
+      HRESULT code;
+    };
+    const Case cases[] = {
+        {"not writable", W_OK, E_ACCESSDENIED},
+        {"not readable", R_OK, E_ACCESSDENIED},
+        {"neither", R_OK | W_OK, E_ACCESSDENIED},
+        {"readable and writable", 0, S_OK},
+    };
+    KorAccessRefusal refusal(folder, 0);
+    for (const Case& c : cases) {
+      refusal.Refuse(c.refused);
+      KorUnicodeString path(folder + "/");
+      KorExpectEq(failures, Services::CheckManagedDirectory(path), c.code, c.what);
+      KorExpectEq(failures, U8(path), c.code == S_OK ? folder : folder + "/", std::string(c.what) + ": path");
+    }
     return failures.Text();
   });
 }
@@ -325,17 +352,38 @@ TEST(ManagedDirectory, TheFirstRetrievalSelectsAndOpensTheFolderLaterOnesKeepIt)
 TEST(ManagedDirectory, TheSettingNamesTheWantedFolder) {
   struct Case {
     const char* what;
-    const char* value;  // "<wanted>" stands for a new empty folder
+    const char* value;  // "<wanted>" stands for the folder "wanted"
     std::vector<KorEnvChange> env;
+    std::vector<std::string> wantedFiles;   // in "wanted"
+    std::vector<std::string> defaultFiles;  // in the default folder
+    HRESULT code;
     const char* expected;  // "default", "wanted", "test"
   };
   const Case cases[] = {
-      {"a folder", "<wanted>", {}, "wanted"},
-      {"the symbolic default", "CSIDL_LOCAL_APPDATA", {}, "default"},
-      {"the symbolic default, its folder not made yet", "CSIDL_LOCAL_APPDATA", {}, "default"},
+      {"a folder", "<wanted>", {}, {}, {}, S_OK, "wanted"},
+      {"a folder of earlier starts, with its local files",
+       "<wanted>",
+       {},
+       {"x.fd", "notes.log"},
+       {},
+       S_OK,
+       "wanted"},
+      {"a folder of earlier starts while the default holds files too",
+       "<wanted>",
+       {},
+       {"x.fd"},
+       {"y.fd"},
+       LS_E_CURRENT_DIRECTORY_NOT_EMPTY,
+       ""},
+      {"a folder holding a sub-folder", "<wanted>", {}, {"sub/x"}, {}, LS_E_WANTED_DIRECTORY_UNUSABLE, ""},
+      {"the symbolic default", "CSIDL_LOCAL_APPDATA", {}, {}, {}, S_OK, "default"},
+      {"the symbolic default, its folder not made yet", "CSIDL_LOCAL_APPDATA", {}, {}, {}, S_OK, "default"},
       {"the symbolic default in a test run",
        "CSIDL_LOCAL_APPDATA",
        {{"KOR_TEST_TEMPORARY_FOLDER", "/tmp"}},
+       {},
+       {},
+       S_OK,
        "test"},
   };
   for (const Case& c : cases) {
@@ -343,17 +391,21 @@ TEST(ManagedDirectory, TheSettingNamesTheWantedFolder) {
     KorExpectLocalStorageInChild(c.env, [&c](const KorLocalStorageFolders& f) {
       KorChildFailures failures;
       const std::string wanted = f.MakeFolder("wanted");
+      for (const std::string& name : c.wantedFiles) f.WriteFile("wanted/" + name, "x");
+      for (const std::string& name : c.defaultFiles) f.WriteFile("data/Norvale/PLM_LocalResult/" + name, "x");
       std::string value = c.value;
       if (value == "<wanted>") value = wanted;
       f.WriteFile("config/KorOrbSystem/LocalStorage.settings",
                   "[LSManagedPath]\nvalue = \"" + value + "\"\n");
-      KorUnicodeString folder;
-      KorExpectEq(failures, Services::RetrieveManagedDirectory(folder), S_OK, "retrieval");
+      KorUnicodeString folder("untouched");
+      KorExpectEq(failures, Services::RetrieveManagedDirectory(folder), c.code, "retrieval");
       const std::string expected = std::string(c.expected) == "wanted"    ? wanted
                                    : std::string(c.expected) == "default" ? f.DefaultManaged()
-                                                                          : f.temp + "/PLM_LocalResult";
+                                   : std::string(c.expected) == "test"    ? f.temp + "/PLM_LocalResult"
+                                                                          : "untouched";
       KorExpectEq(failures, U8(folder), expected, "folder");
-      KorExpectEq(failures, U8(CurrentLockFolder()), expected, "lock folder");
+      KorExpectEq(failures, U8(CurrentLockFolder()), FAILED(c.code) ? std::string() : expected,
+                  "lock folder");
       return failures.Text();
     });
   }
