@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-struct KorSettingAttribute {
+struct KOR_ORB_API KorSettingAttribute {
   std::string type;                  // type name of the value (meaningful when value is set)
   std::optional<std::string> value;  // UTF-8 text; none when the attribute has no value here
   bool locked = false;
@@ -32,7 +32,7 @@ struct KorSettingAttribute {
 // Attributes by name, in name order (the order of the written file).
 using KorSettingTable = std::map<std::string, KorSettingAttribute>;
 
-struct KorSettingParseResult {
+struct KOR_ORB_API KorSettingParseResult {
   int damagedLines = 0;
   int firstDamagedLine = 0;  // 1-based; 0 when nothing is damaged
 };

@@ -86,7 +86,7 @@ TEST_F(OrbCaptureTest, Errors) {
       {{"capture"}, 2, "orb capture: missing action (show)"},
       {{"capture", "list", "x"}, 2, "orb capture: unknown action 'list'"},
       {{"capture", "show"}, 2, "orb capture: show takes one RUN_DIR folder"},
-      {{"capture", "show", dir_.Path("none")}, 1, "/none: no such file (0x80070002"},
+      {{"capture", "show", dir_.Path("none")}, 1, "/none: no such file or folder (0x80070002"},
       {{"capture", "show", dir_.Path("src")}, 1, ": no dumps"},
       {{"capture", "show", dir_.Path("run")}, 1, "orburlmapping.txt: its last source has no captured URL"},
   };

@@ -154,8 +154,9 @@ TEST(OrbCliTest, OptionsAsGetoptReadsThem) {
 TEST(OrbCliTest, OutputThatCannotBeWrittenFails) {
   if (std::system("test -w /dev/full") != 0) GTEST_SKIP() << "no /dev/full here";
   KorTestTempFolder dir;
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"url", "p://s/i"}, {"--help"}, {"md5", "--help"}}) {
+  dir.WriteFile("x", "bytes");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"md5", dir.Path("x")}, {"cat", dir.Path("x")}, {"url", "p://s/i"}, {"--help"}, {"md5", "--help"}}) {
     SCOPED_TRACE(args[0]);
     std::string command = ShellQuote(orbtest::OrbPath());
     for (const std::string& arg : args) command += " " + ShellQuote(arg);
@@ -163,7 +164,7 @@ TEST(OrbCliTest, OutputThatCannotBeWrittenFails) {
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_NE(dir.ReadFile("err").find(": write error: no space left on device (0x80070070"), std::string::npos)
+    EXPECT_NE(dir.ReadFile("err").find(": write error: no space left on the device (0x80070070"), std::string::npos)
         << dir.ReadFile("err");
   }
 }

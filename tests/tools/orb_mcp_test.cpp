@@ -81,7 +81,7 @@ TEST_F(OrbMcpTest, TheTreeIsCopiedFaithfully) {
   EXPECT_TRUE(S_ISREG(LStat(dir_.Path("followed/to-file")).st_mode));
   EXPECT_EQ(dir_.ReadFile("followed/to-folder/file"), "content");
   EXPECT_FALSE(Exists("followed/dangling"));
-  EXPECT_NE(r.err.find("orb mcp: src/dangling: no such file (0x80070002"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orb mcp: src/dangling: no such file or folder (0x80070002"), std::string::npos) << r.err;
 }
 
 TEST_F(OrbMcpTest, PreserveKeepsTimesAndPermissions) {
@@ -143,7 +143,7 @@ TEST_F(OrbMcpTest, ASourceThatIsNoFolderFails) {
     const char* source;
     std::string err;
   };
-  for (const Case& c : {Case{"nothing", "orb mcp: nothing: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n"},
+  for (const Case& c : {Case{"nothing", "orb mcp: nothing: no such file or folder (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n"},
                         Case{"file", "orb mcp: file: not a folder (0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))\n"}}) {
     SCOPED_TRACE(c.source);
     const ToolResult r = Orb({"mcp", c.source, "dst"});
@@ -165,8 +165,8 @@ TEST_F(OrbMcpTest, AListNamesEachFailedItemAsWritten) {
   const std::vector<std::string> lines = orbtest::Lines(r.err);
   ASSERT_EQ(lines.size(), 3u) << r.err;
   EXPECT_EQ(lines[0], "orb mcp: line 7: has no target (0x80070057 E_INVALIDARG)");
-  EXPECT_NE(r.err.find("orb mcp: missing -> out/m: no such file (0x80070002"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("orb mcp: a -> plain/x: no such folder (0x80070003"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orb mcp: missing -> out/m: no such file or folder (0x80070002"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orb mcp: a -> plain/x: a folder of the path is missing (0x80070003"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("4 items"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("3 failed"), std::string::npos) << r.out;
 
@@ -186,9 +186,9 @@ TEST_F(OrbMcpTest, ManyIdenticalFailuresShowTheFirstFewAndACount) {
   EXPECT_EQ(r.exitCode, 1);
   const std::vector<std::string> lines = orbtest::Lines(r.err);
   ASSERT_EQ(lines.size(), 7u) << r.err;
-  for (int i = 0; i < 5; ++i) EXPECT_NE(lines[i].find(": no such file (0x80070002"), std::string::npos) << lines[i];
+  for (int i = 0; i < 5; ++i) EXPECT_NE(lines[i].find(": no such file or folder (0x80070002"), std::string::npos) << lines[i];
   EXPECT_EQ(lines[5].rfind("orb mcp: x -> x/y: ", 0), 0u) << lines[5];
-  EXPECT_EQ(lines[6], "orb mcp: 7 more items failed: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))");
+  EXPECT_EQ(lines[6], "orb mcp: 7 more items failed: no such file or folder (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))");
   EXPECT_NE(r.out.find(", 13 failed"), std::string::npos) << r.out;
 }
 

@@ -40,17 +40,21 @@ TEST_F(OrbStreamsTest, SitesListsTheBuiltInAndCacheSites) {
   ASSERT_EQ(readable.exitCode, 0) << readable.err;
   EXPECT_EQ(readable.err, "");
   for (const char* expected : {"File ", "KorZanfileVaultSiteComponent", "file:///", "FileNoCache:///",
-                               "FileLF:///", "TemporaryCacheFile", "KorOrbTemporaryCacheFileVaultSite"}) {
+                               "FileLF:///", "Pavo ", "KorZanPavoVaultSite", "pavo:///", "TemporaryCacheFile",
+                               "KorOrbTemporaryCacheFileVaultSite", "S3 ", "KorOrbS3VaultSite",
+                               "s3:/// (endpoint http"}) {
     EXPECT_NE(readable.out.find(expected), std::string::npos) << expected;
   }
   const ToolResult json = Orb({"sites", "--json"});
   ASSERT_EQ(json.exitCode, 0);
   const std::vector<std::string> lines = orbtest::Lines(json.out);
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(
       lines[0],
       "{\"index\":1,\"name\":\"File\",\"component\":\"KorZanfileVaultSiteComponent\",\"version\":\"1.0\","
       "\"prefixes\":[\"file:///\"]}");
+  EXPECT_NE(lines[5].find("\"name\":\"S3\""), std::string::npos) << lines[5];
+  EXPECT_NE(lines[5].find("\"endpoint\":\"http"), std::string::npos) << lines[5];
 }
 
 TEST_F(OrbStreamsTest, CopyOfPathsAndItsErrors) {
@@ -80,9 +84,9 @@ TEST_F(OrbStreamsTest, CopyOfPathsAndItsErrors) {
   };
   for (const Case& c :
        {Case{"missing.txt", "c.txt",
-             "orb cp: missing.txt: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n"},
+             "orb cp: missing.txt: no such file or folder (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n"},
         Case{"a.txt", "plain/c.txt",
-             "orb cp: plain/c.txt: no such folder (0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))\n"},
+             "orb cp: plain/c.txt: a folder of the path is missing (0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))\n"},
         Case{"folder", "c.txt", "orb cp: folder: is a folder (0x8007010B HRESULT_FROM_WIN32(ERROR_DIRECTORY))\n"}}) {
     SCOPED_TRACE(c.source);
     r = Orb({"cp", c.source, c.target});
@@ -108,7 +112,7 @@ TEST_F(OrbStreamsTest, PutCatAppendSizeQueryRemove) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_FALSE(Exists("s.bin"));
   // What is no longer there fails as rm, cat and wc fail on it; rm -f accepts it silently.
-  const std::string gone = ": s.bin: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n";
+  const std::string gone = ": s.bin: no such file or folder (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n";
   for (const char* command : {"rm", "cat", "size", "local", "check"}) {
     SCOPED_TRACE(command);
     r = Orb({command, "s.bin"});
@@ -131,7 +135,7 @@ TEST_F(OrbStreamsTest, Md5PrintsWhatMd5sumPrints) {
   const ToolResult missing = Orb({"md5", "one", "nope"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.out, "900150983cd24fb0d6963f7d28e17f72  one\n");
-  EXPECT_EQ(missing.err, "orb md5: nope: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n");
+  EXPECT_EQ(missing.err, "orb md5: nope: no such file or folder (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n");
 }
 
 TEST_F(OrbStreamsTest, Md5EscapesNamesAsMd5sumDoes) {
@@ -327,6 +331,17 @@ TEST_F(OrbStreamsTest, DashAndPipesAreStandardStreams) {
   }
 }
 
+TEST_F(OrbStreamsTest, AFailedReadOfStandardInputKeepsTheTarget) {
+  dir_.WriteFile("kept", "old content");
+  for (const char* script : {"$ORB put kept < .", "$ORB cp - kept < ."}) {  // reading a folder fails
+    SCOPED_TRACE(script);
+    const ToolResult r = Shell(script);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(": is a folder (0x8007010B"), std::string::npos) << r.err;
+    EXPECT_EQ(dir_.ReadFile("kept"), "old content");
+  }
+}
+
 TEST_F(OrbStreamsTest, SeveralSourcesGoIntoAFolder) {
   dir_.WriteFile("a", "A");
   dir_.WriteFile("b", "B");
@@ -341,7 +356,7 @@ TEST_F(OrbStreamsTest, SeveralSourcesGoIntoAFolder) {
   ASSERT_EQ(::unlink(dir_.Path("dir/b").c_str()), 0);
   r = Orb({"cp", "missing", "b", "dir"});
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.err, "orb cp: missing: no such file (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n");
+  EXPECT_EQ(r.err, "orb cp: missing: no such file or folder (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n");
   EXPECT_EQ(dir_.ReadFile("dir/b"), "B");
   // A trailing slash names a folder, which must be there (cp refuses it as well).
   r = Orb({"cp", "a", "newdir/"});

@@ -13,18 +13,23 @@
 #include "platform/sysbase0/KorLog.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/sysbase0/KorFileServices.h"
+#include "sites/KorOrbS3Site.h"
 #include "sites/KorOrbTemporaryCacheFileVaultSite.h"
 #include "tools/orb/OrbCli.h"
 
 namespace orb::lib {
 
 void Start() {
-  ::setenv("NO_RUX_PAVO", "1", 0);
   if (std::getenv("KOR_ERROR_LOG") == nullptr && std::getenv("KOR_ABEND_LOG") == nullptr) {
     KorLogSetSink([](const KorLogRecord&) {});
   }
   int index = 0;
   KorOrbRegisterTemporaryCacheFileSite(index);  // a failure shows when a local copy is needed
+  KorOrbRegisterS3Site(index);                  // s3:// URLs; a failure shows when one is used
+}
+
+bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target) {
+  return Text(source).rfind("file:", 0) == 0 && Text(target).rfind("file:", 0) != 0;
 }
 
 bool LooksLikeUrl(const std::string& word) {
@@ -126,37 +131,6 @@ std::string ResultText(HRESULT hr) {
 
 namespace {
 
-struct ReasonEntry {
-  HRESULT code;
-  const char* reason;
-};
-
-constexpr ReasonEntry kReasons[] = {
-    {KorHResultFromWin32(2), "no such file"},           // ERROR_FILE_NOT_FOUND (ENOENT)
-    {STG_E_FILENOTFOUND, "no such file"},
-    {KorHResultFromWin32(3), "no such folder"},         // ERROR_PATH_NOT_FOUND (ENOTDIR)
-    {STG_E_PATHNOTFOUND, "no such folder"},
-    {E_ACCESSDENIED, "permission denied"},
-    {STG_E_ACCESSDENIED, "permission denied"},
-    {KorHResultFromWin32(267), "is a folder"},          // ERROR_DIRECTORY (EISDIR)
-    {KorHResultFromWin32(80), "already exists"},        // ERROR_FILE_EXISTS (EEXIST)
-    {KorHResultFromWin32(183), "already exists"},       // ERROR_ALREADY_EXISTS
-    {STG_E_FILEALREADYEXISTS, "already exists"},
-    {KorHResultFromWin32(112), "no space left on device"},  // ERROR_DISK_FULL (ENOSPC)
-    {STG_E_MEDIUMFULL, "no space left on device"},
-    {KorHResultFromWin32(32), "in use (locked by another holder)"},  // ERROR_SHARING_VIOLATION
-    {STG_E_SHAREVIOLATION, "in use (locked by another holder)"},
-    {STG_E_LOCKVIOLATION, "in use (locked by another holder)"},
-    {KOR_E_NOT_REGULAR_FILE, "not a regular file"},
-    {E_INVALIDARG, "invalid argument"},
-    {E_NOTIMPL, "not supported by its vault site"},
-    {STG_E_UNIMPLEMENTEDFUNCTION, "not supported by its vault site"},
-    {E_OUTOFMEMORY, "out of memory"},
-    {E_HANDLE, "bad file descriptor"},
-    {STG_E_READFAULT, "read error"},
-    {STG_E_WRITEFAULT, "write error"},
-};
-
 bool NoSiteTakes(const KorOrbUrl& url) {
   int index = -1;
   return FAILED(KorOrbPLMAndVaultSiteManager().FindIndexOfVaultSiteInChargeofUrl(url, index)) || index < 1;
@@ -166,10 +140,8 @@ bool NoSiteTakes(const KorOrbUrl& url) {
 
 std::string Reason(HRESULT hr, const KorOrbUrl* url) {
   if (url != nullptr && NoSiteTakes(*url)) return "no vault site takes this URL";
-  for (const ReasonEntry& entry : kReasons) {
-    if (entry.code == hr) return entry.reason;
-  }
-  return "failed";
+  const char* description = KorResultDescription(hr);
+  return description != nullptr ? description : "failed";
 }
 
 std::string CodeText(HRESULT hr) {
@@ -185,6 +157,10 @@ int Failure(const std::string& command, const std::string& word, const std::stri
 
 int Failure(const std::string& command, const std::string& word, HRESULT hr, const KorOrbUrl* url) {
   return Failure(command, word, Reason(hr, url), hr);
+}
+
+int OperationFailure(const std::string& command, const std::string&, const std::string& what, HRESULT hr) {
+  return Failure(command, what, hr);
 }
 
 HRESULT OpenStream(const KorOrbUrl& url, std::uint32_t mode, KorArkSR<KorILockBytes2>& stream) {

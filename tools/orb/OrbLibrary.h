@@ -21,8 +21,6 @@
 namespace orb::lib {
 
 // Prepares the library for a subcommand; call once before the first URL operation:
-// - the remote fetch site, which this tool does not ship, is switched off ("NO_RUX_PAVO") unless the
-//   caller set that variable;
 // - the library's error and abend log lines are not shown, unless KOR_ERROR_LOG or KOR_ABEND_LOG names
 //   where they go (KOR_ERROR_LOG=/dev/stderr shows them);
 // - the registry is made (with the built-in sites of the linked KorOrbVaultSites library) and the
@@ -61,14 +59,23 @@ std::string Text(const KorOrbUrl& url);
 // The form of the JSON members that carry a code.
 std::string ResultText(HRESULT hr);
 
-// The plain reason of a failure code, as the Unix tools say it: "no such file", "is a folder",
-// "permission denied", ... ("failed" for a code without a plainer word). With `url`, a failure on a URL
-// that no registered vault site takes says so.
+// True when a local file goes to another kind of store (a "file" URL to any other protocol): such a
+// transfer is an upload, carried by the target site's sender (UploadUrls), not the file site's copier.
+bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target);
+
+// The plain reason of a failure code, as the Unix tools say it (KorResultDescription: "no such file or
+// folder", "is a folder", "permission denied", ...; "failed" for a code without a plainer word). With
+// `url`, a failure on a URL that no registered vault site takes says so.
 std::string Reason(HRESULT hr, const KorOrbUrl* url = nullptr);
 
 // Writes "orb <command>: <word>: <reason> (<code> <name>)" to standard error and answers kExitFailure;
 // `word` is the argument as it was typed.
 int Failure(const std::string& command, const std::string& word, HRESULT hr, const KorOrbUrl* url = nullptr);
+// The line of Failure for `what` (a URL text or an argument as typed). Kept for subcommands written
+// against the former form, which named the library operation: error lines name arguments and reasons,
+// so `operation` is not shown.
+int OperationFailure(const std::string& command, const std::string& operation, const std::string& what,
+                     HRESULT hr);
 // The same line with the reason given.
 int Failure(const std::string& command, const std::string& word, const std::string& reason, HRESULT hr);
 

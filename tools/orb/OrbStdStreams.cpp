@@ -88,12 +88,10 @@ CopyResult CopyFdToUrl(int in, const KorOrbUrl& url) {
     }
     offset += written;
   }
-  // Only a complete copy is closed, which publishes it; a failed one is released unclosed, so a site that
-  // replaces whole streams keeps what the target held before.
-  if (SUCCEEDED(result.hr)) {
-    const HRESULT closed = stream->Close(0);
-    if (FAILED(closed)) result = {closed, false};
-  }
+  // Only a complete copy is published; a failed one is given up, so a site that replaces whole streams
+  // keeps what the target held before.
+  const HRESULT closed = stream->Close(SUCCEEDED(result.hr) ? 0 : KOR_CLOSE_DISCARD);
+  if (SUCCEEDED(result.hr) && FAILED(closed)) result = {closed, false};
   return result;
 }
 

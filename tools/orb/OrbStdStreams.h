@@ -38,7 +38,8 @@ struct CopyResult {
 
 // Copies what `in` holds, to its end, to `out`.
 CopyResult CopyFdToFd(int in, int out);
-// Replaces the stream of `url` with what `in` holds (opened to write and truncate, closed at the end).
+// Replaces the stream of `url` with what `in` holds (opened to write and truncate, closed at the end;
+// after a failure it is closed with KOR_CLOSE_DISCARD, so the file sites keep what the target held).
 CopyResult CopyFdToUrl(int in, const KorOrbUrl& url);
 // Writes the whole stream of `url` to `out`.
 CopyResult CopyUrlToFd(const KorOrbUrl& url, int out);

@@ -54,7 +54,8 @@ int CopyUrls(const orb::lib::UrlArg& from, const orb::lib::UrlArg& to) {
   using namespace orb;
   KorArkArray<KorOrbUrl> sources{from.url}, targets{to.url};
   KorOrbUrlAndStreamManager streams;
-  HRESULT hr = streams.CopyUrlsToUrls(sources, targets, nullptr);
+  HRESULT hr = lib::IsUpload(from.url, to.url) ? streams.UploadUrls(sources, targets, nullptr, nullptr)
+                                               : streams.CopyUrlsToUrls(sources, targets, nullptr);
   if (hr == S_FALSE) hr = E_FAIL;  // an item no vault site takes was not copied
   if (SUCCEEDED(hr)) return cli::kExitOk;
   if (streams.QueryUrl(from.url, nullptr) != S_OK) return lib::Failure(kName, from.word, hr, &from.url);
@@ -94,7 +95,7 @@ bool ReadTarget(const std::vector<std::string>& operands, Target& target) {
   const bool existingFolder = !url && !target.word.empty() && IsFolder(lib::AbsolutePath(target.word));
   target.folder = existingFolder || slash || operands.size() > 2;
   if (url || existingFolder || !target.folder) return true;
-  lib::Failure(kName, target.word, kNoSuchFolder);  // as cp: the folder must be there
+  lib::Failure(kName, target.word, "no such folder", kNoSuchFolder);  // as cp: the folder must be there
   return false;
 }
 

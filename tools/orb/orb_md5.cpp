@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
-#include "OrbUtils/KorMD5.h"
+#include "OrbStreamConsumer/OrbStreamInfo.h"
 #include "sites/KorOrbFileMassiveCopier.h"
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbStdStreams.h"
@@ -57,12 +57,9 @@ void DigestStdStream(const orb::lib::UrlArg& arg, Digest& digest) {
 }
 
 void DigestUrl(const orb::lib::UrlArg& arg, Digest& digest) {
-  KorMD5 md5;
-  digest.hr = KorOrbUrlAndStreamManager().GetStreamMD5(arg.url, md5);
-  if (FAILED(digest.hr)) return;
-  char hex[33];
-  md5.ConvertToHexaString(hex, 33);
-  digest.hex = hex;
+  orb::Result<std::string> hex = orb::Md5Hex(arg.url);
+  digest.hr = hex ? S_OK : hex.error().code();
+  if (hex) digest.hex = std::move(*hex);
 }
 
 int Md5(orb::lib::UrlCommand& cmd) {

@@ -35,7 +35,7 @@ orb::Run orb::AddRm(CLI::App& orb) {
           .Usage("orb rm [-f] URL...")
           .About("Releases each URL (or path) with its vault site; the local-file sites delete the file (never a\n"
                  "folder; a symbolic link is removed, not what it points to). A URL whose stream is absent is a\n"
-                 "failure (\"no such file\"), unless -f is given.");
+                 "failure (\"no such file or folder\"), unless -f is given.");
   cmd.add_flag("-f,--force", state->force, "ignore URLs whose stream is absent");
   cmd.add_option("URL", state->words);
   return [state] { return Rm(*state); };

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
-#include "OrbUtils/KorOrbStreamSizes.h"
+#include "OrbStreamConsumer/OrbStreamInfo.h"
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
@@ -13,24 +13,22 @@ namespace {
 
 constexpr const char* kName = "size";
 
-int Size(orb::lib::UrlCommand& cmd) {
+int ShowSizes(orb::lib::UrlCommand& cmd) {
   using namespace orb;
   if (!lib::StartUrls(kName, lib::UrlOperands::kSome, cmd)) return cmd.exit;
   return lib::ForEachUrl(kName, cmd.urls, [&](const lib::UrlArg& arg, std::size_t) {
-    KorArkArray<KorOrbUrl> one{arg.url};
-    KorOrbStreamSizes sizes;
-    std::int64_t bytes = 0;
-    HRESULT hr = KorOrbUrlAndStreamManager().GetSizeOfStreams(one, sizes, nullptr);
-    if (SUCCEEDED(hr) && sizes.GetStreamSizeByte(arg.url, bytes, nullptr) != S_OK) hr = E_FAIL;
+    const orb::Result<std::uint64_t> size = orb::Size(arg.url);
+    HRESULT hr = size ? S_OK : size.error().code();
     // The sizes say only that one is missing: a stream that is not there is named so.
     if (FAILED(hr) && KorOrbUrlAndStreamManager().QueryUrl(arg.url, nullptr) == S_FALSE) hr = KorHResultFromWin32(2);
     if (FAILED(hr)) return hr;
+    const std::uint64_t bytes = *size;
     if (cmd.Json()) {
       cli::Json line = lib::UrlObject(arg.url);
       line["bytes"] = bytes;
       cli::PrintJson(line);
     } else {
-      std::printf("%lld  %s\n", static_cast<long long>(bytes), arg.word.c_str());
+      std::printf("%llu  %s\n", static_cast<unsigned long long>(bytes), arg.word.c_str());
     }
     return hr;
   });
@@ -47,5 +45,5 @@ orb::Run orb::AddSize(CLI::App& orb) {
                  "\"BYTES  URL\" per line.");
   cmd.add_flag("--json", state->json, "one JSON object per URL and line: url, bytes");
   cmd.add_option("URL", state->words);
-  return [state] { return Size(*state); };
+  return [state] { return ShowSizes(*state); };
 }

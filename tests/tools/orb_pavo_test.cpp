@@ -1,0 +1,72 @@
+// orb over "pavo" URLs, against the test fetch service on loopback: the remote fetch site is there on a
+// plain run, `orb cat` prints a remote object, and a failure names the URL without its access key in
+// the library's log.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/KorPavoFetchService.h"
+#include "tests/support/KorTestTempFolder.h"
+#include "tests/tools/OrbToolRun.h"
+
+namespace {
+
+using orbtest::ToolResult;
+
+class OrbPavoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KorTemp", temp_.Root().c_str(), 1);
+    ::setenv("KOR_ERROR_LOG", log_.Path("errors.log").c_str(), 1);
+  }
+  std::string Log() const { return log_.ReadFile("errors.log"); }
+
+  KorPavoFetchService service_{R"({"/objects/1": {"content": "hello pavo\n", "accessKey": "K1"},
+                                   "/objects/empty": {"missing": {"emptyReason": "EmptyDerivedObject"}}})"};
+  KorTestTempFolder temp_;
+  KorTestTempFolder log_;
+};
+
+TEST_F(OrbPavoTest, ThePavoSiteIsRegisteredOnAPlainRun) {
+  const ToolResult r = orbtest::RunOrb({"sites"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("pavo:///"), std::string::npos) << r.out;
+  EXPECT_EQ(Log().find("Unable to register"), std::string::npos) << Log();
+}
+
+TEST_F(OrbPavoTest, CatPrintsRemoteObjects) {
+  const std::string port = std::to_string(service_.Port());
+  struct Case {
+    std::vector<std::string> urls;
+    std::string out;
+  };
+  const Case cases[] = {
+      {{"pavo:///" + service_.Url("/objects/1?key=K1")}, "hello pavo\n"},
+      {{"http://pavo.localhost:" + port + "/objects/1?key=K1"}, "hello pavo\n"},
+      {{"pavo:///" + service_.Url("/objects/empty"), "pavo:///" + service_.Url("/objects/1?key=K1")},
+       "hello pavo\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.urls[0]);
+    std::vector<std::string> args = {"cat"};
+    args.insert(args.end(), c.urls.begin(), c.urls.end());
+    const ToolResult r = orbtest::RunOrb(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+  }
+}
+
+TEST_F(OrbPavoTest, AMissingObjectFailsAndTheLogHidesTheAccessKey) {
+  const std::string url = "pavo:///" + service_.Url("/objects/1?key=WRONGKEY");
+  const ToolResult r = orbtest::RunOrb({"cat", url});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("0x80030002"), std::string::npos) << r.err;
+  const std::string log = Log();
+  EXPECT_NE(log.find("pavo:///" + service_.Url("/objects/1") + ":"), std::string::npos) << log;
+  EXPECT_EQ(log.find("WRONGKEY"), std::string::npos) << log;
+}
+
+}  // namespace
