@@ -56,6 +56,15 @@ KorUnicodeString Join(const KorUnicodeString& folder, const KorUnicodeString& na
   return folder + KorUnicodeString("/") + name;
 }
 
+// The normalised text of the existing folder `path`, made absolute: the captured files are named by
+// "file" URLs, and the URL of a relative path would name another place (its first component taken for
+// the root's). A relative path stays relative only when the current folder cannot be had.
+KorUnicodeString RunDirectoryText(const QenSysPath& path) {
+  std::string current;
+  if (!path.IsRelative() || !KorOs::CurrentFolder(current)) return path.GetAsString();
+  return QenSysPath(Join(KorUnicodeString(current), path.GetRawString())).GetAsString();
+}
+
 std::string LocalTimeText() {
   const std::time_t now = std::time(nullptr);
   std::tm parts{};
@@ -134,7 +143,7 @@ HRESULT KorOrbUtils::_BuildDirectoryPath() {
       ExportRunDirectory(state, name);
       const QenSysPath path(name);
       if (path.Exists()) {
-        state.runDirectory = path.GetAsString();
+        state.runDirectory = RunDirectoryText(path);
         result = S_OK;
       }
     }
@@ -154,7 +163,7 @@ HRESULT KorOrbUtils::SetNewDirectoryPath(const KorUnicodeString& directory, unsi
     if (FAILED(created)) return created;
   }
   if (!path.Exists()) return create != 0 ? created : E_FAIL;
-  state.runDirectory = path.GetAsString();
+  state.runDirectory = RunDirectoryText(path);
   state.built = 1;
   state.buildResult = S_OK;
   return S_OK;
@@ -266,8 +275,8 @@ HRESULT KorOrbUtils::getStreamDirectory(KorUnicodeString& processorName, KorUnic
   Lock lock(state.mutex);
   if (processorName.SearchChar(u'/') >= 0 || processorName.SearchChar(u'\0') >= 0) return E_INVALIDARG;
   if (FAILED(_BuildDirectoryPath()) || state.runDirectory.IsEmpty()) return S_FALSE;
-  const KorUnicodeString dir =
-      Join(state.runDirectory, GetTraceCounter(1) + KorUnicodeString("_") + processorName);
+  directory = Join(state.runDirectory, GetTraceCounter(1) + KorUnicodeString("_") + processorName);
+  const KorUnicodeString dir = directory;
   const KorUnicodeString traceFile = dir + KorUnicodeString(".plmql");
   std::FILE* trace = KorFOpen(traceFile, "w");
   if (trace == nullptr) {
@@ -281,7 +290,6 @@ HRESULT KorOrbUtils::getStreamDirectory(KorUnicodeString& processorName, KorUnic
     Say("ERROR: New trace directory creation failed " + dir.ConvertToChar());
     return made;
   }
-  directory = dir;
   return s().IsStreamCaptureOn() != 0 ? S_OK : S_FALSE;
 }
 
@@ -353,7 +361,8 @@ HRESULT KorOrbUtils::_dumpStreams(const KorArkArray<KorOrbUrl>&, const KorArkArr
                                   KorListValKorUnicodeString& names, unsigned char copy) {
   CaptureState& state = State();
   Lock lock(state.mutex);
-  std::set<KorUnicodeString> taken;  // two destinations of one dump never share a captured file
+  // Two destinations of one dump never share a captured file, nor take the mapping file's name.
+  std::set<KorUnicodeString> taken = {QenSysPath(state.mappingFile).GetName()};
   for (int i = 0; i < destinations.Size(); ++i) {
     KorUnicodeString text = destinations[i].ToUnicodeString();
     text.ReplaceAll(u'/', u'\\');

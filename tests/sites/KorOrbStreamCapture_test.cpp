@@ -3,6 +3,7 @@
 // changes the copy's outcome. Each case runs in a child process (the capture settings are read once).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -129,6 +130,30 @@ TEST(StreamCaptureTest, AFailedCaptureLeavesTheCopysResultAlone) {
     const std::string dump = c.DumpFolder("NRecordCheckoutProcessor");
     c.f.Expect(c.dir.ReadFile(dump.substr(c.root.size() + 1) + "/a.bin") == "A", "what was captured stays");
     c.f.Expect(Mapping(c, dump).empty(), "no mapping file");
+  });
+}
+
+TEST(StreamCaptureTest, ARelativeRootCapturesInsideItsRunDirectory) {
+  InChild([](Child& c) {
+    c.f.Expect(::chdir(c.root.c_str()) == 0, "in the folder");
+    KorApplyEnv({{"NetRecordCaptureWithStreams", std::string("capture")}});  // read at the first dump
+    c.dir.WriteFile("a.bin", "relative");
+    c.Add("a.bin", "out/a.bin");
+    auto site = sitetest::StartSite("KorZanfileVaultSiteComponent");
+    KorIOrbMassiveCopy* raw = nullptr;
+    As<KorIOrbVaultAccess>(site, IID_KorIOrbVaultAccess)->CreateCopy(raw, nullptr);
+    auto copier = KorArkSR<KorIOrbMassiveCopy>::Adopt(raw);
+    KorIOrbMassiveCopy2* second = nullptr;
+    copier->QueryInterface(IID_KorIOrbMassiveCopy2, reinterpret_cast<void**>(&second));
+    auto copy2 = KorArkSR<KorIOrbMassiveCopy2>::Adopt(second);
+    testing::internal::CaptureStdout();
+    c.f.Expect(copy2->Copy(c.sources, c.targets, nullptr, 1) == S_OK, "copied");
+    const std::string said = testing::internal::GetCapturedStdout();
+    c.f.Expect(said == "KorPLMxOrbMassiveCopy::Copy stream capture activated\n", "said: " + said);
+    const std::string dump = c.DumpFolder("NRecordCheckoutProcessor");
+    c.f.Expect(dump.rfind(c.Path("capture/"), 0) == 0, "run directory in the root: " + dump);
+    c.f.Expect(c.dir.ReadFile(dump.substr(c.root.size() + 1) + "/a.bin") == "relative", "captured");
+    c.f.Expect(!Mapping(c, dump).empty(), "mapping file written");
   });
 }
 
