@@ -45,8 +45,8 @@ class KOR_ORB_SITES_API KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
 
   // Every operation below answers E_INVALIDARG for a URL that is not of the site's protocol and
   // E_UNEXPECTED before Init.
-  // The URL and a file byte stream over its stream file (the stream's folder made; nothing else is
-  // touched before the stream is opened).
+  // The URL and a file byte stream over its stream file (the stream's folder and index entry made; the
+  // stream file itself is touched only when the stream is opened).
   HRESULT OpenConnection(const KorOrbUrl& url, KorOrbURLConnection& connection,
                          KorOrbTransaction* transaction) override;
   // One size record (bytes) per URL whose stream exists; S_OK when every URL was measured, else the last

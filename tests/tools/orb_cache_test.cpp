@@ -84,8 +84,10 @@ TEST_F(OrbCacheTest, CleanLeavesAHeldCacheAndItsMarkerForItsNextStart) {
   ASSERT_EQ(holder.ReadLine(), "init 0x00000000");
   const auto clean = RunOrb({"cache", "clean", head_});
   EXPECT_EQ(clean.exitCode, 1);
-  EXPECT_NE(clean.err.find("orb cache: clean " + head_ + ": 0x80004005"), std::string::npos) << clean.err;
-  EXPECT_NE(clean.err.find("in use by another process"), std::string::npos) << clean.err;
+  EXPECT_EQ(clean.err,
+            "orb cache: " + head_ +
+                ": not cleaned: another process holds the cache, or some of its files cannot be removed; it "
+                "is cleaned at its next start with the lock (0x80004005 E_FAIL)\n");
   EXPECT_TRUE(Filled());
   EXPECT_TRUE(Exists(head_ + "/" + kMarker));
   EXPECT_EQ(holder.Wait(), 0);
@@ -109,6 +111,9 @@ TEST_F(OrbCacheTest, CommandLineErrors) {
       {{"cache", "clean", "--index-version", "1", head_}, 2, "orb cache: --index-version goes with init"},
       {{"cache", "clean", dir_.Path("plain")}, 1, "not a cache directory"},
       {{"cache", "init", "/"}, 1, "orb cache: /: the root folder is never a cache directory"},
+      {{"cache", "init", dir_.Path("plain/file.txt") + "/"},
+       1,
+       "/plain/file.txt/: failed (0x80004005 E_FAIL)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());

@@ -70,7 +70,7 @@ void ShowSite(int index, const std::string& head, bool locked, bool json) {
               marker ? "present: the next start with the lock cleans the cache" : "absent");
 }
 
-int Init(const State& state, const std::string& head) {
+int Init(const State& state, const std::string& word, const std::string& head) {
   using namespace orb;
   const KorUnicodeString schema(state.schema), directory(head);
   int index = 0;
@@ -84,7 +84,7 @@ int Init(const State& state, const std::string& head) {
   }
   if (hr != S_OK) {
     if (SUCCEEDED(hr)) hr = E_FAIL;
-    return lib::Failure(kName, head, hr);
+    return lib::Failure(kName, word, hr);
   }
   ShowSite(index, head, !state.indexVersion.empty(), state.json);
   return cli::kExitOk;
@@ -112,10 +112,10 @@ std::string VersioningText(const std::string& head) {
   return text.empty() ? kNoVersion : text;
 }
 
-int Clean(const State& state, const std::string& head) {
+int Clean(const State& state, const std::string& word, const std::string& head) {
   using namespace orb;
   if (!LooksLikeCache(head)) {
-    return cli::Failure(kName, head + ": not a cache directory (no " +
+    return cli::Failure(kName, word + ": not a cache directory (no " +
                                    KorOrbCacheFileVaultSite::kVersioningFileName +
                                    ", Index or ConcurrentStreamCache)");
   }
@@ -125,17 +125,17 @@ int Clean(const State& state, const std::string& head) {
   int index = 0;
   HRESULT hr = registry.ForcePowerIORegistration(name, cacheHead);
   if (SUCCEEDED(hr)) hr = registry.FindIndexOfVaultSiteFromName(name, index);
-  if (hr != S_OK) return lib::Failure(kName, head, FAILED(hr) ? hr : E_FAIL);
+  if (hr != S_OK) return lib::Failure(kName, word, FAILED(hr) ? hr : E_FAIL);
   if (registry.SetVaultSiteProperty(index, KorUnicodeString("Zan.ForceDeleteCache"),
                                     KorUnicodeString("TRUE")) != 0)
-    return cli::Failure(kName, "clean " + head + ": the delete-cache marker cannot be written");
+    return cli::Failure(kName, word + ": the delete-cache marker cannot be written");
   registry.UnregisterVaultSiteDescriptor(index);
   hr = KorOrbRegisterCacheSite(name, cacheHead, version, index);
   if (FAILED(hr)) {
-    return cli::Failure(kName,
-                        "clean " + head + ": " + lib::ResultText(hr) +
-                            ": the cache is in use by another process; the marker stays, so the cache is "
-                            "cleaned at its next start with the lock");
+    return lib::Failure(kName, word,
+                        "not cleaned: another process holds the cache, or some of its files cannot be "
+                        "removed; it is cleaned at its next start with the lock",
+                        hr);
   }
   if (state.json) {
     cli::PrintJson(cli::Json{{"directory", head}, {"cleaned", true}});
@@ -158,7 +158,8 @@ int Cache(const State& state) {
   if (head == "/")
     return cli::Failure(kName, state.words[1] + ": the root folder is never a cache directory");
   lib::Start();
-  return action == "init" ? Init(state, head) : Clean(state, head);
+  const std::string& word = state.words[1];
+  return action == "init" ? Init(state, word, head) : Clean(state, word, head);
 }
 
 }  // namespace
