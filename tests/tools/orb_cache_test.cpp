@@ -98,6 +98,7 @@ TEST_F(OrbCacheTest, CleanLeavesAHeldCacheAndItsMarkerForItsNextStart) {
 TEST_F(OrbCacheTest, CommandLineErrors) {
   ::mkdir(dir_.Path("plain").c_str(), 0777);
   dir_.WriteFile("plain/file.txt", "not a cache");
+  ::mkdir(dir_.Path("plain/Index").c_str(), 0777);  // a folder of the user's, not a cache's content
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -110,6 +111,10 @@ TEST_F(OrbCacheTest, CommandLineErrors) {
       {{"cache", "init", "--schema", "XY", head_}, 2, "orb cache: --schema takes PW or AW"},
       {{"cache", "clean", "--index-version", "1", head_}, 2, "orb cache: --index-version goes with init"},
       {{"cache", "clean", dir_.Path("plain")}, 1, "not a cache directory"},
+      {{"cache", "init", "--index-version", "1", dir_.Path("plain")},
+       1,
+       "/plain: holds files but no cache (no CacheVersioning.txt, or Index and ConcurrentStreamCache): "
+       "taking it with the lock would empty it"},
       {{"cache", "init", "/"}, 1, "orb cache: /: the root folder is never a cache directory"},
       {{"cache", "init", dir_.Path("plain/file.txt") + "/"},
        1,
@@ -122,6 +127,7 @@ TEST_F(OrbCacheTest, CommandLineErrors) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_EQ(dir_.ReadFile("plain/file.txt"), "not a cache");
+  EXPECT_TRUE(Exists(dir_.Path("plain/Index")));
 }
 
 }  // namespace
