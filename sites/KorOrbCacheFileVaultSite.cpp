@@ -15,6 +15,7 @@
 #include "OrbUtils/KorOrbStreamSize.h"
 #include "OrbUtils/KorOrbStreamSizes.h"
 #include "platform/KorSysTS/KorFileILockBytes2.h"
+#include "platform/KorSysTS/QenSysPath.h"
 #include "platform/os/KorAtomicFile.h"
 #include "platform/os/KorPosix.h"
 #include "sites/KorOrbNativeFile.h"
@@ -64,8 +65,10 @@ KorUnicodeString KorOrbCacheFileVaultSite::Get_Version() const {
 HRESULT KorOrbCacheFileVaultSite::Init(const KorOrbUnicodeStringHashtable& initParameters) {
   HRESULT hr = OrbDummyPowerIOVSCpt::Init(initParameters);
   if (FAILED(hr)) return hr;
-  std::string root = CacheDirectory().ConvertToChar();
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  // Stream paths are handed out and turned into "file" URLs: they must not depend on the current folder.
+  std::string root = CacheDirectory().ConvertToChar(), current;
+  if (QenSysPath(CacheDirectory()).IsRelative() && KorOs::CurrentFolder(current)) root = current + "/" + root;
+  root = QenSysPath(KorUnicodeString(root)).GetAsString().ConvertToChar();
   for (const char* folder : {kIndexFolder, kStreamFolder}) {
     hr = kor_vault_sites::CreateNativeFolders(root + "/" + folder);
     if (FAILED(hr)) return hr;

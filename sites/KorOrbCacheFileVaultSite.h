@@ -88,7 +88,7 @@ class KOR_ORB_SITES_API KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
 
   const char* const componentName_;
   const bool exposesPaths_;
-  std::string root_;  // the cache directory (UTF-8, no trailing "/"); empty before Init
+  std::string root_;  // the cache directory (UTF-8, absolute, normalised); empty before Init
 };
 
 // Registers, through the vault-site manager facade, a session cache site named `schema` for the URLs of
