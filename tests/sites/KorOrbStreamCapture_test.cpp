@@ -63,6 +63,17 @@ void InChild(const std::function<void(Child&)>& check) {
   });
 }
 
+// The massive copier (KorIOrbMassiveCopy2) of a started file site.
+KorArkSR<KorIOrbMassiveCopy2> FileCopier2() {
+  auto site = sitetest::StartSite("KorZanfileVaultSiteComponent");
+  KorIOrbMassiveCopy* raw = nullptr;
+  As<KorIOrbVaultAccess>(site, IID_KorIOrbVaultAccess)->CreateCopy(raw, nullptr);
+  auto copier = KorArkSR<KorIOrbMassiveCopy>::Adopt(raw);
+  KorIOrbMassiveCopy2* second = nullptr;
+  copier->QueryInterface(IID_KorIOrbMassiveCopy2, reinterpret_cast<void**>(&second));
+  return KorArkSR<KorIOrbMassiveCopy2>::Adopt(second);
+}
+
 std::string Mapping(const Child& c, const std::string& folder) {
   return c.dir.ReadFile(folder.substr(c.root.size() + 1) + "/orburlmapping.txt");
 }
@@ -111,13 +122,7 @@ TEST(StreamCaptureTest, AFailedCaptureLeavesTheCopysResultAlone) {
     c.dir.WriteFile("a.bin", "A");
     c.Add("a.bin", "out/a.bin");
     c.Add("missing.bin", "out/m.bin");  // fails: nothing to capture for it either
-    auto site = sitetest::StartSite("KorZanfileVaultSiteComponent");
-    KorIOrbMassiveCopy* raw = nullptr;
-    As<KorIOrbVaultAccess>(site, IID_KorIOrbVaultAccess)->CreateCopy(raw, nullptr);
-    auto copier = KorArkSR<KorIOrbMassiveCopy>::Adopt(raw);
-    KorIOrbMassiveCopy2* second = nullptr;
-    copier->QueryInterface(IID_KorIOrbMassiveCopy2, reinterpret_cast<void**>(&second));
-    auto copy2 = KorArkSR<KorIOrbMassiveCopy2>::Adopt(second);
+    auto copy2 = FileCopier2();
     testing::internal::CaptureStdout();
     const HRESULT hr = copy2->Copy(c.sources, c.targets, nullptr, 1);
     const std::string said = testing::internal::GetCapturedStdout();
@@ -139,13 +144,7 @@ TEST(StreamCaptureTest, ARelativeRootCapturesInsideItsRunDirectory) {
     KorApplyEnv({{"NetRecordCaptureWithStreams", std::string("capture")}});  // read at the first dump
     c.dir.WriteFile("a.bin", "relative");
     c.Add("a.bin", "out/a.bin");
-    auto site = sitetest::StartSite("KorZanfileVaultSiteComponent");
-    KorIOrbMassiveCopy* raw = nullptr;
-    As<KorIOrbVaultAccess>(site, IID_KorIOrbVaultAccess)->CreateCopy(raw, nullptr);
-    auto copier = KorArkSR<KorIOrbMassiveCopy>::Adopt(raw);
-    KorIOrbMassiveCopy2* second = nullptr;
-    copier->QueryInterface(IID_KorIOrbMassiveCopy2, reinterpret_cast<void**>(&second));
-    auto copy2 = KorArkSR<KorIOrbMassiveCopy2>::Adopt(second);
+    auto copy2 = FileCopier2();
     testing::internal::CaptureStdout();
     c.f.Expect(copy2->Copy(c.sources, c.targets, nullptr, 1) == S_OK, "copied");
     const std::string said = testing::internal::GetCapturedStdout();
