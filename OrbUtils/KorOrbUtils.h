@@ -91,9 +91,10 @@ class KOR_ORB_API KorOrbUtils {
   static HRESULT DumpUrlsAndStreams(const KorListPtrKorOrbUrl& sources,
                                     const KorListPtrKorOrbUrl& destinations, unsigned char checkout);
   // Makes the next numbered request trace file and stream directory of the run for `processorName` (a
-  // name without "/"; E_INVALIDARG otherwise), `directory` being set to the latter before they are made.
-  // S_OK when streams are captured; S_FALSE when there is nothing to capture (`directory` unchanged when
-  // capture is off); the failure of making the file or the folder (said on standard output).
+  // name without "/"; E_INVALIDARG otherwise, nothing made), `directory` being set to the latter before
+  // they are made. S_OK when streams are captured; S_FALSE when there is nothing to capture (`directory`
+  // unchanged when capture is off); the failure of making the file or the folder (said on standard
+  // output).
   static HRESULT getStreamDirectory(KorUnicodeString& processorName, KorUnicodeString& directory);
   // Copies (when `copy` is set) each destination into the dump directory and writes the mapping file.
   // E_INVALIDARG for arrays of different sizes or a mapping file that cannot be written; S_OK for none.

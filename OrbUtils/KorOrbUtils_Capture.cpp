@@ -273,8 +273,8 @@ void KorOrbUtils::setMappingFile(KorUnicodeString& mappingFile) {
 HRESULT KorOrbUtils::getStreamDirectory(KorUnicodeString& processorName, KorUnicodeString& directory) {
   CaptureState& state = State();
   Lock lock(state.mutex);
-  if (processorName.SearchChar(u'/') >= 0 || processorName.SearchChar(u'\0') >= 0) return E_INVALIDARG;
   if (FAILED(_BuildDirectoryPath()) || state.runDirectory.IsEmpty()) return S_FALSE;
+  if (processorName.SearchChar(u'/') >= 0 || processorName.SearchChar(u'\0') >= 0) return E_INVALIDARG;
   directory = Join(state.runDirectory, GetTraceCounter(1) + KorUnicodeString("_") + processorName);
   const KorUnicodeString dir = directory;
   const KorUnicodeString traceFile = dir + KorUnicodeString(".plmql");

@@ -87,6 +87,9 @@ TEST(KorOrbUtilsCaptureTest, WithoutCaptureNothingIsMade) {
     f.Expect(KorOrbUtils::GetNewDirectoryPath().IsEmpty(), "empty text");
     f.Expect(KorOrbUtils::IsNewDirectoryPathFilled() == 0 && KorOrbUtils::IsNewDirectoryPathSet() == 0,
              "unset");
+    KorUnicodeString processor("a/b"), out("kept");
+    f.Expect(KorOrbUtils::getStreamDirectory(processor, out) == S_FALSE && U8(out) == "kept",
+             "nothing to capture, whatever the processor");
     f.Expect(KorOrbUtils::GetTraceCounterAsUInt32(0) == 0, "no dump counted");
     return f.Text();
   });
