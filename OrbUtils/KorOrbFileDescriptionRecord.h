@@ -1,4 +1,6 @@
-// The content of a file description and its byte form (internal to the library). A description is one
+// The content of a file description and its byte form, for the library and for tools that inspect
+// descriptions (applications create, read and delete them through KorOrbFileDescriptionServices,
+// whose GetPointedUrl also checks the pointed file). A description is one
 // byte sequence at offset 0 of its stream, written with KorWArkBinaryStream in byte order 1
 // (little-endian):
 //
@@ -21,10 +23,11 @@
 #include "OrbUtils/KorOrbFileDescriptionData.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
+#include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 #include "platform/sysbase0/KorUuid.h"
 
-struct FileDescriptionRecord {
+struct KOR_ORB_API FileDescriptionRecord {
   static constexpr char kMagic[] = "FD_MAGIC_HEADER_";  // 16 characters
   static constexpr int kMagicSize = 16;
   static constexpr int kReservedSize = 16;
@@ -40,18 +43,18 @@ struct FileDescriptionRecord {
 };
 
 // The letter stored for a behaviour: 2 'i', 3 'u', every other value 'm'.
-char FileDescriptionLetterOf(int behaviour);
+KOR_ORB_API char FileDescriptionLetterOf(int behaviour);
 // The behaviour of a stored letter: 'm' 1, 'i' 2, every other byte 3.
-int FileDescriptionBehaviorOf(unsigned char letter);
+KOR_ORB_API int FileDescriptionBehaviorOf(unsigned char letter);
 
 // Writes `record` at offset 0 of `description`: Open(1), one WriteAt of the whole record, Close(0).
 // Answers the URL text's failure before the stream is touched; else the Open's failure, else the
 // WriteAt's failure (a short write is E_FAIL), else Close's result. Close is called whenever the Open
 // succeeded.
-HRESULT WriteFileDescriptionRecord(const FileDescriptionRecord& record, KorILockBytes2& description);
+KOR_ORB_API HRESULT WriteFileDescriptionRecord(const FileDescriptionRecord& record, KorILockBytes2& description);
 
 // Opens `description` for reading (Open(0)) and reads a record from offset 0 into *record. S_OK; the
 // Open's failure; E_INVALIDARG for a wrong magic text or a version below '1' (*record unchanged). The
 // stream is left open whatever the result once the Open succeeded: the caller closes it.
 // REQUIRES: record != nullptr.
-HRESULT ReadFileDescriptionRecord(KorILockBytes2& description, FileDescriptionRecord* record);
+KOR_ORB_API HRESULT ReadFileDescriptionRecord(KorILockBytes2& description, FileDescriptionRecord* record);

@@ -36,7 +36,10 @@ std::optional<Layer> LayerOf(const std::string& path) {
   static const Rule rules[] = {
       {"OrbUtils/KorOrbUrlUtils_FileAccess.cpp", kUrlUtilities},
       {"OrbUtils/KorOrbUrlExposedServices.cpp", kUrlUtilities},
-      {"OrbUtils/KorOrbUtils_Capture.cpp", kUrlUtilities},  // copies the captured streams through the facade
+      {"OrbUtils/KorOrbLocalStorageStreamLocker_Locks.cpp", kUrlUtilities},  // the last unlock's ReleaseURL
+      {"OrbUtils/KorOrbUtils_Capture.cpp", kUrlUtilities},
+      {"OrbUtils/KorOrbFileDescriptionServices.cpp", kUrlUtilities},  // descriptions copy and release through the facade
+      {"OrbUtils/KorOrbLocalStorageSettingCtrl.cpp", kUrlUtilities},   // answers KorIOrbLocalStorageSettingAtt (a tie)  // copies the captured streams through the facade
       {"platform/", kPlatform},
       {"OrbUtils/", kCoreValues},
       {"TivCompositeStream/", kCoreValues},

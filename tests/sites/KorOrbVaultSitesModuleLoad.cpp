@@ -50,13 +50,14 @@ TEST(VaultSitesModuleTest, SiteClassesAreCreatedByNameFromTheNamedModule) {
 TEST(VaultSitesModuleTest, BuiltInSitesOfTheRegistryComeUpWithoutALogLine) {
   KorTestTempFolder dir;
   ::setenv("KorTemp", dir.Root().c_str(), 1);  // the large-file site's working folder goes there
-  ::setenv("NO_RUX_PAVO", "1", 1);             // the remote fetch site is not part of this library
+  ::unsetenv("NO_RUX_PAVO");                   // the remote fetch site comes from the module too
   KorLogCapture log;
   KorOrbPLMAndVaultSiteSessionManager* registry = KorOrbPLMAndVaultSiteSessionManager::GetSessionManager();
   ASSERT_NE(registry, nullptr);
   EXPECT_GT(registry->FileVaultSiteIndex(), 0);
   EXPECT_GT(registry->FileNoCacheVaultSiteIndex(), 0);
   EXPECT_GT(registry->LargeFileVaultSiteIndex(), 0);
+  EXPECT_GT(registry->PavoVaultSiteIndex(), 0);
   EXPECT_TRUE(log.Records().empty()) << log.Records().size() << " log lines, first: "
                                      << (log.Records().empty() ? "" : log.Records()[0].text);
 }

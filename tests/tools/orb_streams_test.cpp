@@ -41,17 +41,20 @@ TEST_F(OrbStreamsTest, SitesListsTheBuiltInAndCacheSites) {
   EXPECT_EQ(readable.err, "");
   for (const char* expected : {"File ", "KorZanfileVaultSiteComponent", "file:///", "FileNoCache:///",
                                "FileLF:///", "Pavo ", "KorZanPavoVaultSite", "pavo:///", "TemporaryCacheFile",
-                               "KorOrbTemporaryCacheFileVaultSite"}) {
+                               "KorOrbTemporaryCacheFileVaultSite", "S3 ", "KorOrbS3VaultSite",
+                               "s3:/// (endpoint http"}) {
     EXPECT_NE(readable.out.find(expected), std::string::npos) << expected;
   }
   const ToolResult json = Orb({"sites", "--json"});
   ASSERT_EQ(json.exitCode, 0);
   const std::vector<std::string> lines = orbtest::Lines(json.out);
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(
       lines[0],
       "{\"index\":1,\"name\":\"File\",\"component\":\"KorZanfileVaultSiteComponent\",\"version\":\"1.0\","
       "\"prefixes\":[\"file:///\"]}");
+  EXPECT_NE(lines[5].find("\"name\":\"S3\""), std::string::npos) << lines[5];
+  EXPECT_NE(lines[5].find("\"endpoint\":\"http"), std::string::npos) << lines[5];
 }
 
 TEST_F(OrbStreamsTest, CopyOfPathsAndItsErrors) {

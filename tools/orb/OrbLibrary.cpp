@@ -13,6 +13,7 @@
 #include "platform/sysbase0/KorLog.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/sysbase0/KorFileServices.h"
+#include "sites/KorOrbS3Site.h"
 #include "sites/KorOrbTemporaryCacheFileVaultSite.h"
 #include "tools/orb/OrbCli.h"
 
@@ -24,6 +25,11 @@ void Start() {
   }
   int index = 0;
   KorOrbRegisterTemporaryCacheFileSite(index);  // a failure shows when a local copy is needed
+  KorOrbRegisterS3Site(index);                  // s3:// URLs; a failure shows when one is used
+}
+
+bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target) {
+  return Text(source).rfind("file:", 0) == 0 && Text(target).rfind("file:", 0) != 0;
 }
 
 bool LooksLikeUrl(const std::string& word) {

@@ -59,6 +59,10 @@ std::string Text(const KorOrbUrl& url);
 // The form of the JSON members that carry a code.
 std::string ResultText(HRESULT hr);
 
+// True when a local file goes to another kind of store (a "file" URL to any other protocol): such a
+// transfer is an upload, carried by the target site's sender (UploadUrls), not the file site's copier.
+bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target);
+
 // The plain reason of a failure code, as the Unix tools say it (KorResultDescription: "no such file or
 // folder", "is a folder", "permission denied", ...; "failed" for a code without a plainer word). With
 // `url`, a failure on a URL that no registered vault site takes says so.

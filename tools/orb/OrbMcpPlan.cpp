@@ -7,6 +7,7 @@
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "platform/os/KorErrno.h"
 #include "platform/os/KorPosix.h"
+#include "sites/KorOrbS3Site.h"
 #include "tools/orb/OrbLibrary.h"
 #include "tools/orb/OrbTree.h"
 
@@ -88,8 +89,43 @@ struct TreePlanner {
 
 }  // namespace
 
+// The plan of an object-store folder ("s3://b/dir/"): every object below it, to the same place below `to`.
+bool PlanStoreFolder(const std::string& from, const std::string& to, McpPlan& plan, std::string& error,
+                     HRESULT& code) {
+  KorOrbUrl fromUrl;
+  if (!ToUrl(from, fromUrl, error)) {
+    code = E_INVALIDARG;
+    return false;
+  }
+  std::vector<std::pair<KorOrbUrl, std::uint64_t>> objects;
+  code = KorOrbS3ListUnder(fromUrl, objects);
+  if (FAILED(code)) {
+    error = Reason(code, &fromUrl);
+    return false;
+  }
+  std::string prefix = fromUrl.GetIdentifier().ConvertToChar();
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  const std::string base = !to.empty() && to.back() == '/' ? to : to + "/";
+  for (const auto& [url, size] : objects) {
+    McpItem item;
+    item.sourceUrl = url;
+    item.source = Text(url);
+    item.target = base + url.GetIdentifier().ConvertToChar().substr(prefix.size());
+    std::string ignored;
+    if (!ToUrl(item.target, item.targetUrl, ignored)) {
+      plan.failed.push_back({item.target, ignored, E_INVALIDARG});
+      continue;
+    }
+    LocalPath(item.target, item.targetUrl, item.targetPath);
+    plan.bytes += size;
+    plan.items.push_back(std::move(item));
+  }
+  return true;
+}
+
 bool PlanFolders(const std::string& from, const std::string& to, const McpOptions& options, McpPlan& plan,
                  std::string& error, HRESULT& code) {
+  if (from.rfind("s3://", 0) == 0) return PlanStoreFolder(from, to, plan, error, code);
   KorOrbUrl fromUrl, toUrl;
   std::string sourceRoot;
   if (!ToUrl(from, fromUrl, error) || !ToUrl(to, toUrl, error)) {

@@ -58,7 +58,8 @@ struct McpPlan {
   std::uint64_t bytes = 0;       // sizes of the items, 0 when unknown
 };
 
-// The plan of the tree `from` (a local folder, path or local-file URL) into `to` (a path or any URL).
+// The plan of the tree `from` (a local folder, path or local-file URL, or an object-store folder
+// "s3://BUCKET/DIR/", listed through the S3 site) into `to` (a path or any URL).
 // False with a one-line `error` and the code in `code` when `from` is not a readable folder; every other
 // problem is a note of the plan.
 bool PlanFolders(const std::string& from, const std::string& to, const McpOptions& options, McpPlan& plan,

@@ -54,7 +54,8 @@ int CopyUrls(const orb::lib::UrlArg& from, const orb::lib::UrlArg& to) {
   using namespace orb;
   KorArkArray<KorOrbUrl> sources{from.url}, targets{to.url};
   KorOrbUrlAndStreamManager streams;
-  HRESULT hr = streams.CopyUrlsToUrls(sources, targets, nullptr);
+  HRESULT hr = lib::IsUpload(from.url, to.url) ? streams.UploadUrls(sources, targets, nullptr, nullptr)
+                                               : streams.CopyUrlsToUrls(sources, targets, nullptr);
   if (hr == S_FALSE) hr = E_FAIL;  // an item no vault site takes was not copied
   if (SUCCEEDED(hr)) return cli::kExitOk;
   if (streams.QueryUrl(from.url, nullptr) != S_OK) return lib::Failure(kName, from.word, hr, &from.url);

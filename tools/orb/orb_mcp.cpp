@@ -214,7 +214,10 @@ HRESULT Transfer(const Options& options, const orb::lib::McpPlan& plan, Notes& n
     for (int i = 0; i < errors.Size(); ++i) noteItem(lib::Text(errors[i].url), "", errors[i].errorMessage.ConvertToChar(), S_OK);
     return errors.Size() > 0 ? E_FAIL : S_OK;
   }
+  // Local files to another store are an upload: the target site's sender moves them.
+  const bool upload = !options.download && sources.Size() > 0 && lib::IsUpload(sources[0], targets[0]);
   const HRESULT hr = options.download ? streams.DownloadUrls(sources, targets, nullptr, 1)
+                     : upload         ? streams.UploadUrls(sources, targets, nullptr, nullptr)
                                       : streams.CopyUrlsToUrls(sources, targets, nullptr);
   for (const KorOrbFileCopyFailure& f : KorOrbFileCopyProgress::Get().Failures()) noteItem(f.source, f.target, "", f.code);
   return hr;
@@ -369,7 +372,9 @@ orb::Run orb::AddMcp(CLI::App& orb) {
                  "                   missing): every folder, empty ones too, every file, and every symbolic link\n"
                  "                   as a link (with -L, what it names); special files (FIFOs, sockets, devices)\n"
                  "                   are skipped with a notice and counted. A DST_DIR of another site than the\n"
-                 "                   local files receives the files only.\n"
+                 "                   local files receives the files only (local files into a store go as an upload,\n"
+                 "                   UploadUrls). SRC_DIR may be an object-store folder (s3://BUCKET/DIR/): every\n"
+                 "                   object below it is copied.\n"
                  "  --list FILE      the pairs of FILE ('-': standard input), one \"SRC DST\" per line: a tab\n"
                  "                   separates them when the line holds one, else the first spaces; URLs or paths;\n"
                  "                   empty lines and lines starting with '#' are skipped")

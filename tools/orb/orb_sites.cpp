@@ -21,6 +21,7 @@ struct Site {
   int index = 0;
   KorUnicodeString name, component, version;
   std::vector<std::string> prefixes;
+  std::string endpoint;  // of a site that stores elsewhere (property "S3.Endpoint"), or empty
 };
 
 int Sites(bool json) {
@@ -43,6 +44,9 @@ int Sites(bool json) {
       if (prefixes[p] != nullptr) site.prefixes.push_back(lib::Text(*prefixes[p]));
     }
     prefixes.RemoveAll(KorCollec::FreeMemory);
+    KorUnicodeString endpoint;
+    if (registry.GetVaultSiteProperty(site.index, KorUnicodeString("S3.Endpoint"), endpoint) == S_OK)
+      site.endpoint = endpoint.ConvertToChar();
     sites.push_back(site);
   }
   if (!json) std::printf("%-5s %-20s %-38s %-8s %s\n", "INDEX", "NAME", "COMPONENT", "VERSION", "PREFIXES");
@@ -50,12 +54,15 @@ int Sites(bool json) {
     std::string list;
     for (const std::string& prefix : site.prefixes) list += (list.empty() ? "" : " ") + prefix;
     if (json) {
-      cli::PrintJson(cli::Json{{"index", site.index},
-                               {"name", site.name.ConvertToChar()},
-                               {"component", site.component.ConvertToChar()},
-                               {"version", site.version.ConvertToChar()},
-                               {"prefixes", site.prefixes}});
+      cli::Json object{{"index", site.index},
+                       {"name", site.name.ConvertToChar()},
+                       {"component", site.component.ConvertToChar()},
+                       {"version", site.version.ConvertToChar()},
+                       {"prefixes", site.prefixes}};
+      if (!site.endpoint.empty()) object["endpoint"] = site.endpoint;
+      cli::PrintJson(object);
     } else {
+      if (!site.endpoint.empty()) list += " (endpoint " + site.endpoint + ")";
       std::printf("%-5d %-20s %-38s %-8s %s\n", site.index, site.name.ConvertToChar().c_str(),
                   site.component.ConvertToChar().c_str(), site.version.ConvertToChar().c_str(),
                   list.empty() ? "(none)" : list.c_str());
@@ -72,7 +79,8 @@ orb::Run orb::AddSites(CLI::App& orb) {
       cli::AddCommand(orb, kName, "list the registered vault sites")
           .Usage("orb sites [--json]")
           .About("Lists the registered vault sites: registry index, site name, component name, component version\n"
-                 "and the URL prefixes the site takes charge of (a URL goes to the site of its longest prefix).");
-  cmd.add_flag("--json", *json, "one JSON object per site and line: index, name, component, version, prefixes");
+                 "and the URL prefixes the site takes charge of (a URL goes to the site of its longest prefix); a site\n"
+                 "that stores elsewhere (S3) also shows its endpoint.");
+  cmd.add_flag("--json", *json, "one JSON object per site and line: index, name, component, version, prefixes (and endpoint)");
   return [json] { return Sites(*json); };
 }
