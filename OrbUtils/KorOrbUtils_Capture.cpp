@@ -1,7 +1,6 @@
 // KorOrbUtils: capture settings, run directory, trace counter and dumps of transferred streams.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -17,6 +16,7 @@
 #include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorEnv.h"
 #include "platform/sysbase0/KorFileServices.h"
+#include "platform/sysbase0/KorTime.h"
 
 namespace {
 
@@ -66,11 +66,7 @@ KorUnicodeString RunDirectoryText(const QenSysPath& path) {
 }
 
 std::string LocalTimeText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  char text[64] = {};
-  if (localtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d_%Hh%Mm%Ss", &parts);
-  return text;
+  return KorTime::Now().Format("%Y-%m-%d_%Hh%Mm%Ss", KorTzLocal);
 }
 
 // Points the other tracing code of the process at the run directory, when the assignment fits the buffer.

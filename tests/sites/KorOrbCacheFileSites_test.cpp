@@ -194,7 +194,10 @@ TEST(CacheFileSitesTest, ARelativeHeadGivesPathsInsideTheCache) {
     const HRESULT converted = KorOrbUrlUtils::FromUrlToNativeFilePath(url, path, 0);
     c.f.Expect(converted == S_OK, "native path: " + kor_vault_sites::ResultText(converted));
     const std::string file = path.ConvertToChar();
-    c.f.Expect(file.rfind(c.root + "/cache/ConcurrentStreamCache/", 0) == 0, "in the cache: " + file);
+    // Named by the SHA-256 of the URL text (printf 'PW:///doc/r.bin' | sha256sum): caches on disk keep it.
+    const std::string name = "c4/c44c99d949370cdf8705115a64df2821205def14e3427340b8b0e3711e374276";
+    c.f.Expect(file == c.root + "/cache/ConcurrentStreamCache/" + name, "in the cache: " + file);
+    c.f.Expect(c.dir.ReadFile("cache/Index/" + name) == "PW:///doc/r.bin\n", "index entry");
     c.f.Expect(Put(c.streams, url, "relative head") == S_OK, "written");
     c.f.Expect(
         file.size() > c.root.size() && c.dir.ReadFile(file.substr(c.root.size() + 1)) == "relative head",
