@@ -16,6 +16,7 @@
 #include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorEnv.h"
 #include "platform/sysbase0/KorFileServices.h"
+#include "platform/sysbase0/KorRealPathCache.h"
 #include "platform/sysbase0/KorTime.h"
 
 namespace {
@@ -359,6 +360,7 @@ HRESULT KorOrbUtils::_dumpStreams(const KorArkArray<KorOrbUrl>&, const KorArkArr
   Lock lock(state.mutex);
   // Two destinations of one dump never share a captured file, nor take the mapping file's name.
   std::set<KorUnicodeString> taken = {QenSysPath(state.mappingFile).GetName()};
+  KorRealPathCache realPaths;  // every captured file lies in the dump folder
   for (int i = 0; i < destinations.Size(); ++i) {
     KorUnicodeString text = destinations[i].ToUnicodeString();
     text.ReplaceAll(u'/', u'\\');
@@ -366,7 +368,8 @@ HRESULT KorOrbUtils::_dumpStreams(const KorArkArray<KorOrbUrl>&, const KorArkArr
     bool usable = SUCCEEDED(_getFileName(text, name)) && taken.insert(name).second;
     while (!usable) usable = taken.insert(name = GeneratedName(state)).second;
     KorOrbUrl captured;
-    HRESULT hr = KorOrbUrlUtils::FromNativeFilePathToUrl(Join(state.dumpDirectory, name), captured);
+    HRESULT hr = KorOrbUrlUtils::CreateUrlFromPath(Join(state.dumpDirectory, name), KorUnicodeString("file"),
+                                                   captured, realPaths);
     if (FAILED(hr)) return hr;
     if (copy != 0 && FAILED(KorOrbUrlAndStreamManager().CopyUrlToUrl(destinations[i], captured, nullptr, 1)))
       return E_FAIL;
