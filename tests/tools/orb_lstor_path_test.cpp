@@ -45,6 +45,52 @@ TEST_F(OrbLstorPathTest, SetPathStoresTheFolderForTheNextStart) {
   EXPECT_EQ(Lines(r.out)[0], "path     " + Default());
 }
 
+TEST_F(OrbLstorPathTest, AFolderSetForTheNextStartsKeepsServingOnceItHoldsLocalFiles) {
+  std::filesystem::create_directories(Path("work/ls"));
+  auto r = RunOrb({"lstor", "set-path", Path("work/ls")});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  dir_.WriteFile("work/a.bin", "first");
+  dir_.WriteFile("work/b.bin", "second");
+  // Each run is a start of its own: the first managed copy lands in work/ls, the next starts take it again.
+  for (const char* name : {"a", "b"}) {
+    SCOPED_TRACE(name);
+    r = RunOrb({"fd", "create", Path(std::string("work/") + name + ".bin"), "--behaviour", "m",
+                Path(std::string("work/") + name + ".desc")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunOrb({"lstor", "path"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(Lines(r.out)[0], "path     " + Path("work/ls"));
+  }
+  int copies = 0;
+  for (const auto& e : std::filesystem::directory_iterator(Path("work/ls")))
+    copies += e.path().extension() == ".fd";
+  EXPECT_EQ(copies, 2);
+
+  // A setting that names another folder while the default one holds local files, or a folder that is
+  // gone: no folder can be chosen; the setting is shown, with the reason.
+  struct Case {
+    const char* what;
+    std::string folder;
+    bool defaultInUse;  // the default folder holds a local file
+    std::string reason;
+  };
+  std::filesystem::create_directories(Path("work/other"));
+  const std::vector<Case> cases = {
+      {"a missing folder", Path("work/gone"), false, "the folder of the setting LSManagedPath is missing"},
+      {"the default folder is in use", Path("work/other"), true, "the default folder holds local files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.defaultInUse) dir_.WriteFile("data/Norvale/PLM_LocalResult/x.fd", "a local copy");
+    dir_.WriteFile("config/KorOrbSystem/LocalStorage.settings",
+                   "[LSManagedPath]\nvalue = \"" + c.folder + "\"\n");
+    r = RunOrb({"lstor", "path"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"path     " + c.folder, "setting  " + c.folder}));
+  }
+}
+
 TEST_F(OrbLstorPathTest, SetPathRefusesWhatTheLocalStorageCannotUse) {
   RunOrb({"lstor", "path"});  // the default folder is made and taken
   const std::string before = dir_.ReadFile("config/KorOrbSystem/LocalStorage.settings");

@@ -340,6 +340,21 @@ struct PathState {
   bool useDefault = false;
 };
 
+// Why the local storage folder of this process cannot be chosen (the answer of its selection).
+std::string StartRefusal(HRESULT hr) {
+  switch (hr) {
+    case LS_E_CURRENT_DIRECTORY_NOT_EMPTY:
+      return "the local storage folder cannot be chosen: the default folder holds local files and the "
+             "setting LSManagedPath names another folder";
+    case LS_E_WANTED_DIRECTORY_NOT_EMPTY:
+    case LS_E_WANTED_DIRECTORY_UNUSABLE:
+      return "the local storage folder cannot be chosen: the folder of the setting LSManagedPath is "
+             "missing, not a writable local folder, or holds a sub-folder";
+    default:
+      return "the local storage folder cannot be chosen: " + orb::lib::Reason(hr);
+  }
+}
+
 // The local storage setting's controller (made, and the folder chosen, by the first call of the process).
 KorOrbLocalStorageSettingCtrl* SettingController(const std::string& name, int& exit) {
   KorBaseUnknown* out = nullptr;
@@ -351,6 +366,16 @@ KorOrbLocalStorageSettingCtrl* SettingController(const std::string& name, int& e
   }
   out->Release();  // the controller lives for the process
   return static_cast<KorOrbLocalStorageSettingCtrl*>(out->GetImpl());
+}
+
+// kExitOk when this process has its local storage folder; else says why it has none (the setting, shown
+// anyway, is then what to mend) and answers kExitFailure.
+int UsableOrSaysWhy(const std::string& name) {
+  KorUnicodeString folder;
+  const HRESULT hr = KorOrbFileDescriptionServices::RetrieveManagedDirectory(folder);
+  if (SUCCEEDED(hr)) return orb::cli::kExitOk;
+  std::fflush(stdout);
+  return orb::lib::Failure(name, "LocalStorage", StartRefusal(hr), hr);
 }
 
 int ShowPath(const std::string& name, const PathState& state) {
@@ -371,14 +396,14 @@ int ShowPath(const std::string& name, const PathState& state) {
                              {"setting", symbolic.ConvertToChar()},
                              {"locked", info.IsLocked() != 0},
                              {"lockedByAdministrator", info.IsLockedByAdmin() != 0}});
-    return orb::cli::kExitOk;
+    return UsableOrSaysWhy(name);
   }
   const char* lock = info.IsLockedByAdmin() ? " (locked by the administrator)"
                      : info.IsLocked()      ? " (locked)"
                                             : "";
   std::printf("path     %s\n", folder.ConvertToChar().c_str());
   std::printf("setting  %s%s\n", symbolic.ConvertToChar().c_str(), lock);
-  return orb::cli::kExitOk;
+  return UsableOrSaysWhy(name);
 }
 
 // Why the local storage cannot move to the wanted folder.
