@@ -117,7 +117,9 @@ int KorOrbLocalStorageStreamLocker::ProcessVersion1(const KorUnicodeString& fold
     Trace(traceStream_, "error when reading V1 lock table file: %s\n", file.ConvertToChar().c_str());
     return 1;
   }
-  if (!v1UpdateInProgress_) return 0;
+  // A plain dump ends here, also while a failed update left its mark: only an update releases locks
+  // and rewrites the file.
+  if (uuid.IsNull() || !v1UpdateInProgress_) return 0;
   KorUuid context;
   const KorUnicodeString* contextText = LockCtxAtLsCreation();
   if (contextText == nullptr || FAILED(KorArk::HexToUuid(*contextText, context, 0))) {

@@ -172,6 +172,23 @@ TEST(Version1Update, WithoutTheCreationContextItStopsBeforeChangingAnything) {
   });
 }
 
+TEST(Version1Update, ADumpAfterAFailedUpdateChangesNothing) {
+  InTestRun({{"LOCK_CTX_AT_LS_CREATION", kC0.ToString()}}, [](KorChildFailures& f) {
+    lstest::Folder broken, dir;
+    broken.Write("lstorinfo.log", V1File({{"no such file", {{kP, kC0}}}}));
+    lstest::TracedEngine t;
+    f.Expect(t.engine.UpdateV1LockFile(KorUnicodeString(broken.Root()), kQ, KorUnicodeString()) == 1,
+             "the update fails on a digest without file");
+    f.Expect(t.engine.V1UpdateInProgress() == 1, "the update stays marked");
+    const KorOrbUrl a = lstest::UrlOf(dir.Write("a.fd", "a"));
+    const std::string file = V1File({{a.GetIdentifier().ConvertToChar(), {{kP, kC0}}}});
+    dir.Write("lstorinfo.log", file);
+    f.Expect(t.engine.DumpV1LockFile(KorUnicodeString(dir.Root()), KorUnicodeString()) == 0, "dumped");
+    f.Expect(std::filesystem::exists(dir.Path("a.fd")), "the file of the creation context stays");
+    f.Expect(dir.Read("lstorinfo.log") == file, "the table file stays as it was");
+  });
+}
+
 TEST(Version1Update, DumpReadsVersion1OnlyAndRefusesVersion2) {
   InTestRun({}, [](KorChildFailures& f) {
     lstest::Folder dir;
