@@ -239,6 +239,15 @@ TEST(Version1Update, TmpTestPathRebasesUpToTheBrixFolder) {
              "no BRIX folder in the path");
     f.Expect(err.Take() == "failed substituting </old> into </no/brix/a.fd>\n", "failure line");
     f.Expect(!url.IsSet(), "url unset");
+    // A path the matcher cannot take whole (its recursion would overflow the stack) rebases nothing.
+    {
+      const std::string huge = "/" + std::string(1 << 20, 'd') + "/WEX_BRIX_12/a.fd";
+      lstest::StderrCapture hugeErr;
+      f.Expect(locker.UpdateTmpTestPath(KorUnicodeString(huge), KorUnicodeString("/old/WEX_BRIX_7"), url) == E_FAIL,
+               "a path too long for the matcher");
+      f.Expect(hugeErr.Take() == "failed substituting </old/WEX_BRIX_7> into <" + huge + ">\n", "its failure line");
+      f.Expect(!url.IsSet(), "url still unset");
+    }
     url = lstest::UrlOf(path);
     f.Expect(locker.UpdateTmpTestPath(KorUnicodeString(path), KorUnicodeString("/old"), url) == E_UNEXPECTED,
              "a set url");
