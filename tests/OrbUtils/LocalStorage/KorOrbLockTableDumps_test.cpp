@@ -76,6 +76,24 @@ TEST_F(Dumps, AnOutputThatCannotBeWrittenLeavesTheDumpOnTheTraceStream) {
   EXPECT_FALSE(std::filesystem::exists(out_.Path("no")));
 }
 
+TEST_F(Dumps, TheLockTableItselfIsNeverTheOutput) {
+  const std::string table = dir_.Read("lstorinfo.log");
+  std::filesystem::create_hard_link(dir_.Path("lstorinfo.log"), out_.Path("link.log"));
+  const std::string names[] = {dir_.Path("lstorinfo.log"), dir_.Root() + "/./lstorinfo.log", out_.Path("link.log")};
+  for (const std::string& output : names) {
+    SCOPED_TRACE(output);
+    lstest::TracedEngine t{lstest::AllTraces()};
+    using Dump = int (KorOrbLocalStorageStreamLocker::*)(const KorUnicodeString&, const KorUnicodeString&);
+    for (Dump dump : {&KorOrbLocalStorageStreamLocker::DumpLockFile, &KorOrbLocalStorageStreamLocker::DumpV1LockFile}) {
+      EXPECT_EQ((t.engine.*dump)(KorUnicodeString(dir_.Root()), KorUnicodeString(output)), 0);
+      EXPECT_EQ(dir_.Read("lstorinfo.log"), table) << "the table stays whole";
+    }
+    EXPECT_NE(t.trace.Text().find(" 1 entry\n"), std::string::npos) << "the dump went to the trace stream";
+  }
+  EXPECT_FALSE(KorOrbLocalStorageStreamLocker::IsLockFileOf(KorUnicodeString(out_.Path("none.txt")),
+                                                            KorUnicodeString(dir_.Root())));
+}
+
 TEST_F(Dumps, ABareOutputNameLiesInTheWorkingFolder) {
   const std::string before = std::filesystem::current_path();
   ASSERT_EQ(::chdir(out_.Root().c_str()), 0);
