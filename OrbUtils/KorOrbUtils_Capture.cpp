@@ -17,6 +17,7 @@
 #include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorEnv.h"
 #include "platform/sysbase0/KorFileServices.h"
+#include "platform/sysbase0/KorRealPathCache.h"
 
 namespace {
 
@@ -354,6 +355,7 @@ HRESULT KorOrbUtils::_dumpStreams(const KorArkArray<KorOrbUrl>&, const KorArkArr
   CaptureState& state = State();
   Lock lock(state.mutex);
   std::set<KorUnicodeString> taken;  // two destinations of one dump never share a captured file
+  KorRealPathCache realPaths;         // every captured file lies in the dump folder
   for (int i = 0; i < destinations.Size(); ++i) {
     KorUnicodeString text = destinations[i].ToUnicodeString();
     text.ReplaceAll(u'/', u'\\');
@@ -361,7 +363,8 @@ HRESULT KorOrbUtils::_dumpStreams(const KorArkArray<KorOrbUrl>&, const KorArkArr
     bool usable = SUCCEEDED(_getFileName(text, name)) && taken.insert(name).second;
     while (!usable) usable = taken.insert(name = GeneratedName(state)).second;
     KorOrbUrl captured;
-    HRESULT hr = KorOrbUrlUtils::FromNativeFilePathToUrl(Join(state.dumpDirectory, name), captured);
+    HRESULT hr = KorOrbUrlUtils::CreateUrlFromPath(Join(state.dumpDirectory, name), KorUnicodeString("file"),
+                                                   captured, realPaths);
     if (FAILED(hr)) return hr;
     if (copy != 0 && FAILED(KorOrbUrlAndStreamManager().CopyUrlToUrl(destinations[i], captured, nullptr, 1)))
       return E_FAIL;

@@ -63,7 +63,7 @@ class KorArkOHMap {
     return Append(key, std::move(value));
   }
   // The value of `key`, default-made at the end when the key is absent.
-  V& operator[](const K& key) { return Insert(key, V()).first[0]; }
+  V& operator[](const K& key) { return *Insert(key, V()).first; }
 
   // Removes the entry of `key`; false when there was none.
   bool Remove(const K& key) {

@@ -40,7 +40,8 @@ class KOR_ORB_API KorArkRegex {
 
   // `output` receives `input` with at most `count` matches (count < 0: every match) replaced, from left
   // to right, by `replacement`, in which "$1".."$99" stand for the groups, "$&" for the match and "$$"
-  // for one "$". Answers the number of replacements; -1 without a compiled pattern (`output` untouched).
+  // for one "$". Answers the number of replacements; -1 without a compiled pattern or when the matcher
+  // gives up on the text (`output` untouched then).
   int Sub(const KorArkUTF8String& replacement, const KorArkUTF8String& input, KorArkUTF8String& output,
           int count);
 
