@@ -180,18 +180,12 @@ KorUnicodeString PavoAddress(const KorOrbUrl& url) {
   return address;
 }
 
-std::string PavoUrlForLog(const KorOrbUrl& url) {
-  if (url.GetProtocol() == KorUnicodeString("pavo"))
-    return "pavo:///" + KorOrbAddressForLog(PavoAddress(url)).ConvertToChar();
-  return KorOrbAddressForLog(url.ToUnicodeString()).ConvertToChar();
-}
-
 void LogPavoFailure(int line, const std::string& what, const KorOrbUrl& url, const std::string& reason,
                     HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
   KorArk::LogError(KorArk::kLogSeverityError, kModule, line, "ORB_PAVO", [&](KorArkTextStream& text) {
-    text << what << " " << PavoUrlForLog(url) << ": " << reason << " (" << code << ")";
+    text << what << " " << KorOrbUrlForLog(url) << ": " << reason << " (" << code << ")";
   });
 }
 

@@ -44,10 +44,6 @@ struct PavoItem {
 // identifier holds no "?" of its own, so that "pavo:///https://h/o?key=K" keeps its access key.
 KorUnicodeString PavoAddress(const KorOrbUrl& url);
 
-// The URL as the logs show it: a "pavo" URL as "pavo:///" and its address without user information,
-// query or fragment; any other URL without its query.
-std::string PavoUrlForLog(const KorOrbUrl& url);
-
 // Runs the fetch exchanges for `urls` and answers one outcome per URL, in order. URLs whose addresses go
 // to one service (the configured one, else the same origin) share one request. A URL that is not a
 // "pavo" URL fails with E_INVALIDARG; a failed exchange fails each of its URLs with its code.

@@ -20,6 +20,7 @@
 #include "ProtectedInterfaces/KorIOrbVaultQuery.h"
 #include "platform/PavoURLServices/PavoURLServices.h"
 #include "platform/os/KorErrno.h"
+#include "sites/KorOrbFileCopyProgress.h"
 #include "sites/KorOrbHttpClient.h"
 #include "tests/sites/FileSiteTestSupport.h"
 #include "tests/support/KorChildProcess.h"
@@ -303,8 +304,17 @@ TEST_F(PavoSiteTest, TheMassiveCopierAsksForTheWholeBatchInOneRequest) {
   KorArkSR<KorIOrbMassiveCopy2> copier2;
   ASSERT_EQ(copier->QueryInterface(IID_KorIOrbMassiveCopy2, copier2.PutVoid()), S_OK);
   service_->ClearJournal();
+  KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
+  progress.Reset();
   KorLogCapture log;
   EXPECT_EQ(copier2->Copy(sources, destinations, nullptr, 1), STG_E_FILENOTFOUND);
+  // A tool watching the copy learns each item's outcome and the bytes that arrived.
+  EXPECT_EQ(progress.ItemsDone(), 5u);
+  EXPECT_EQ(progress.BytesDone(), 11u + 3000000u + 0u + 11u);
+  ASSERT_EQ(progress.Failures().size(), 1u);
+  EXPECT_EQ(progress.Failures()[0].source, sources[3].ToUnicodeString().ConvertToChar());
+  EXPECT_EQ(progress.Failures()[0].target, destinations[3].ToUnicodeString().ConvertToChar());
+  EXPECT_EQ(progress.Failures()[0].code, STG_E_FILENOTFOUND);
   const std::vector<std::string> journal = service_->Journal();
   ASSERT_FALSE(journal.empty());
   EXPECT_EQ(journal[0], "fetch 5");
