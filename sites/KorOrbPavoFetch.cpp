@@ -201,8 +201,17 @@ std::vector<PavoItem> FetchPavoTickets(KorOrbHttpSession& http, const PavoSettin
       LogPavoFailure(__LINE__, "Not a pavo URL:", urls[i], "refused", E_INVALIDARG);
       continue;
     }
-    const std::string root = settings.fetchService.empty() ? OriginOf(PavoAddress(urls[i]).ConvertToChar())
-                                                           : settings.fetchService;
+    // An address that names no remote object would make the request builder refuse the whole request:
+    // it fails alone, before any exchange.
+    const KorUnicodeString address = PavoAddress(urls[i]);
+    KorUnicodeString key;
+    if (FAILED(KorOrbPavoServicesAccess::GetPavoCanonicalUrl(address, key))) {
+      items[static_cast<std::size_t>(i)].failure = E_INVALIDARG;
+      LogPavoFailure(__LINE__, "Cannot fetch", urls[i], "not an http or https address", E_INVALIDARG);
+      continue;
+    }
+    const std::string root =
+        settings.fetchService.empty() ? OriginOf(address.ConvertToChar()) : settings.fetchService;
     groups[root].push_back(i);
   }
   for (const auto& [root, positions] : groups) {

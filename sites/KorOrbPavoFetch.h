@@ -46,7 +46,8 @@ KorUnicodeString PavoAddress(const KorOrbUrl& url);
 
 // Runs the fetch exchanges for `urls` and answers one outcome per URL, in order. URLs whose addresses go
 // to one service (the configured one, else the same origin) share one request. A URL that is not a
-// "pavo" URL fails with E_INVALIDARG; a failed exchange fails each of its URLs with its code.
+// "pavo" URL, or one whose address is not an absolute http(s) URL, fails alone with E_INVALIDARG, before
+// any exchange; a failed exchange fails each of its URLs with its code.
 std::vector<PavoItem> FetchPavoTickets(KorOrbHttpSession& http, const PavoSettings& settings,
                                        const KorArkArray<KorOrbUrl>& urls);
 

@@ -335,6 +335,42 @@ TEST_F(PavoSiteTest, TheMassiveCopierAsksForTheWholeBatchInOneRequest) {
   EXPECT_EQ(copier2->Copy(sources, KorArkArray<KorOrbUrl>{}, nullptr, 1), E_INVALIDARG);
 }
 
+TEST_F(PavoSiteTest, AnItemThatNamesNoRemoteObjectFailsAloneInItsBatch) {
+  KorTestTempFolder targets;
+  const std::string root = sitetest::RealPath(targets.Root());
+  // One service for every address: the whole batch goes into one request.
+  auto access = Access(Site({{"Pavo.FetchService", service_->Url("/")}}));
+  KorIOrbMassiveCopy* raw = nullptr;
+  ASSERT_EQ(access->CreateCopy(raw, nullptr), S_OK);
+  KorArkSR<KorIOrbMassiveCopy> copier = KorArkSR<KorIOrbMassiveCopy>::Adopt(raw);
+  KorArkSR<KorIOrbMassiveCopy2> copier2;
+  ASSERT_EQ(copier->QueryInterface(IID_KorIOrbMassiveCopy2, copier2.PutVoid()), S_OK);
+  const char* const unreadable[] = {"objects/1?key=SECRET", "ftp://h/o?key=SECRET",
+                                    "https://h:port/o?key=SECRET"};
+  for (const char* identifier : unreadable) {
+    SCOPED_TRACE(identifier);
+    const KorOrbUrl bad(KorArkKeyString("pavo"), KorArkKeyString(), KorUnicodeString(identifier));
+    const KorArkArray<KorOrbUrl> sources{Url("/objects/1?key=K1"), bad, Url("/objects/empty")};
+    const KorArkArray<KorOrbUrl> destinations{sitetest::UrlOf(root + "/one.txt"),
+                                              sitetest::UrlOf(root + "/bad.bin"),
+                                              sitetest::UrlOf(root + "/empty.bin")};
+    service_->ClearJournal();
+    KorLogCapture log;
+    EXPECT_EQ(copier2->Copy(sources, destinations, nullptr, 1), E_INVALIDARG);
+    EXPECT_EQ(targets.ReadFile("one.txt"), "hello pavo\n");
+    EXPECT_TRUE(sitetest::Exists(root + "/empty.bin"));
+    EXPECT_FALSE(sitetest::Exists(root + "/bad.bin"));
+    const std::vector<std::string> journal = service_->Journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal[0], "fetch 2");
+    EXPECT_EQ(log.ErrorTexts("ORB_PAVO").size(), 1u);
+    EXPECT_EQ(OpenAndRead(*access, bad).hr, E_INVALIDARG);
+    for (const KorLogRecord& record : log.Records()) EXPECT_EQ(record.text.find("SECRET"), std::string::npos);
+    std::filesystem::remove(root + "/one.txt");
+    std::filesystem::remove(root + "/empty.bin");
+  }
+}
+
 }  // namespace
 
 namespace {
