@@ -48,7 +48,8 @@ HRESULT KorOrbLargeFileTestVaultSite::InitSite() {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   const std::size_t slash = folder.rfind('/');
   std::string real;
-  if (slash > 0 && KorOs::RealPath(folder.substr(0, slash).c_str(), real)) folder = real + folder.substr(slash);
+  if (slash > 0 && KorOs::RealPath(folder.substr(0, slash).c_str(), real))
+    folder = real + folder.substr(slash);
   workingFolder_ = folder;
   return S_OK;
 }

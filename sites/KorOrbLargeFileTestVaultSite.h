@@ -2,9 +2,10 @@
 // (prefix "FileLF:///"), whose files are local files as for the file site.
 //
 // Its working folder is the property "Zan.SessionCacheHead", made for this user alone (see
-// CreatePrivateFolder) when the first large-file URL is computed, never by Init. Large-file URLs name files in the working folder; copies of this site into the
-// working folder are hard links of their sources where the file system allows it, byte copies otherwise,
-// so that CreateHardLinkW of the library lands a stream there without moving its bytes.
+// CreatePrivateFolder) when the first large-file URL is computed, never by Init. Large-file URLs name
+// files in the working folder; copies of this site into the working folder are hard links of their
+// sources where the file system allows it, byte copies otherwise, so that CreateHardLinkW of the library
+// lands a stream there without moving its bytes.
 #pragma once
 
 #include <mutex>

@@ -1,7 +1,7 @@
 // The large-file site (working folder, large-file URLs, hard links) and the temporary cache site (fresh
 // URLs in a private folder under "KorTemp").
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,15 +61,17 @@ TEST(LargeFileSiteInitTest, AMissingOrRelativeFolderFailsInitAForeignOneFailsIts
     HRESULT init;
     HRESULT url;  // of a large-file URL once Init succeeded
   };
-  for (const Case& c : {Case{"missing", "", E_INVALIDARG, S_OK}, Case{"relative", "rel/dir", E_INVALIDARG, S_OK},
-                        Case{"others may write", open, S_OK, E_ACCESSDENIED},
-                        Case{"symbolic link", dir.Path("link"), S_OK, E_ACCESSDENIED},
-                        Case{"a file squats the name", dir.Path("file"), S_OK, E_ACCESSDENIED}}) {
+  for (const Case& c :
+       {Case{"missing", "", E_INVALIDARG, S_OK}, Case{"relative", "rel/dir", E_INVALIDARG, S_OK},
+        Case{"others may write", open, S_OK, E_ACCESSDENIED},
+        Case{"symbolic link", dir.Path("link"), S_OK, E_ACCESSDENIED},
+        Case{"a file squats the name", dir.Path("file"), S_OK, E_ACCESSDENIED}}) {
     SCOPED_TRACE(c.what);
     HRESULT hr = S_OK;
     std::vector<std::pair<std::string, std::string>> properties;
     if (!c.head.empty()) properties.push_back({"Zan.SessionCacheHead", c.head});
-    KorArkSR<KorIOrbSoftComponent> site = sitetest::StartSite("KorOrbLargeFileTestVaultSite", properties, &hr);
+    KorArkSR<KorIOrbSoftComponent> site =
+        sitetest::StartSite("KorOrbLargeFileTestVaultSite", properties, &hr);
     EXPECT_EQ(hr, c.init);
     if (FAILED(c.init)) continue;
     KorOrbUrl url;
