@@ -1,7 +1,8 @@
-// KorOrbFileCopyProgress: the process-wide progress of the local-file copiers of this library: items
-// finished, bytes copied, items failed and the first failures with their URLs and codes. Every copier
-// adds to it as items finish; a tool reads it from another thread to draw a progress bar and to list the
-// failed items of a massive copy, which the copy's single result code cannot name. Thread-safe.
+// KorOrbFileCopyProgress: the process-wide progress of the massive copiers of this library (the local-file
+// sites' and the remote fetch site's): items finished, bytes copied, items failed and the first failures
+// with their URLs and codes. Every copier adds to it as items finish; a tool reads it from another thread
+// to draw a progress bar and to list the failed items of a massive copy, which the copy's single result
+// code cannot name. Thread-safe.
 #pragma once
 
 #include <atomic>

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "OrbUtils/KorOrbUtils.h"
 #include "platform/KorArk/KorArkLog.h"
 #include "sites/KorOrbFileCopyProgress.h"
@@ -44,7 +45,8 @@ HRESULT CopyItem(const KorOrbUrl& source, const KorOrbUrl& target, const FileCop
   const std::string sourceText = source.ToUnicodeString().ConvertToChar();
   const std::string targetText = target.ToUnicodeString().ConvertToChar();
   KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "ORB_FILE_COPY",
-                   "Copy from " + sourceText + " to " + targetText + " failed: " + ResultText(hr));
+                   "Copy from " + KorOrbUrlForLog(source).ConvertToChar() + " to " +
+                       KorOrbUrlForLog(target).ConvertToChar() + " failed: " + ResultText(hr));
   KorOrbFileCopyProgress::Get().AddFailure(sourceText, targetText, hr);
   return hr;
 }

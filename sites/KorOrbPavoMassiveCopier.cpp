@@ -5,7 +5,9 @@
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "platform/KorArk/KorArkSR.h"
+#include "sites/KorOrbFileCopyProgress.h"
 #include "sites/KorOrbTempContentStream.h"
 
 using kor_vault_sites::PavoItem;
@@ -29,10 +31,21 @@ HRESULT WriteTarget(kor_vault_sites::KorOrbAnonymousFile file, const KorOrbUrl& 
   }
   if (FAILED(hr)) {
     kor_vault_sites::LogPavoFailure(
-        __LINE__, "Cannot write into " + kor_vault_sites::PavoUrlForLog(target) + " the content of", source,
+        __LINE__, "Cannot write into " + KorOrbUrlForLog(target).ConvertToChar() + " the content of", source,
         "the target refused it", hr);
   }
   return hr;
+}
+
+// Adds the outcome of one item to the progress that a tool watching the copy reads.
+void Report(const KorOrbUrl& source, const KorOrbUrl& target, HRESULT hr, std::uint64_t bytes) {
+  KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
+  if (SUCCEEDED(hr)) {
+    progress.AddDone(bytes);
+  } else {
+    progress.AddFailure(source.ToUnicodeString().ConvertToChar(), target.ToUnicodeString().ConvertToChar(),
+                        hr);
+  }
 }
 
 }  // namespace
@@ -64,18 +77,21 @@ HRESULT KorOrbPavoMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources,
   for (int i = 0; i < sources.Size(); ++i) {
     const PavoItem& item = items[static_cast<std::size_t>(i)];
     HRESULT hr = item.failure;
+    std::uint64_t bytes = 0;
     if (item.kind == PavoItem::Kind::kFallback) {
       hr = KorOrbUrlAndStreamManager().CopyUrlToUrl(item.pelUrl, targets[i], nullptr, 1);
       if (FAILED(hr)) {
         kor_vault_sites::LogPavoFailure(
-            __LINE__, "Cannot copy the fallback " + kor_vault_sites::PavoUrlForLog(item.pelUrl) + " of",
+            __LINE__, "Cannot copy the fallback " + KorOrbUrlForLog(item.pelUrl).ConvertToChar() + " of",
             sources[i], "the copy failed", hr);
       }
     } else if (item.kind != PavoItem::Kind::kFailed) {
       kor_vault_sites::KorOrbAnonymousFile content;
       hr = kor_vault_sites::DownloadPavoContent(http, settings_, sources[i], item, content);
+      if (SUCCEEDED(hr)) hr = content.Size(bytes);
       if (SUCCEEDED(hr)) hr = WriteTarget(std::move(content), sources[i], targets[i]);
     }
+    Report(sources[i], targets[i], hr, bytes);
     if (FAILED(hr)) {
       result = hr;
       if (behaviour == KorIOrbMassiveCopy::kStopOnError) break;

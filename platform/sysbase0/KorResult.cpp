@@ -40,9 +40,18 @@ constexpr NamedCode kNames[] = {
     {KorHResultFromWin32(112), "HRESULT_FROM_WIN32(ERROR_DISK_FULL)", "no space left on the device"},
     {KorHResultFromWin32(222), "HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE)", "not a regular file"},
     {KorHResultFromWin32(267), "HRESULT_FROM_WIN32(ERROR_DIRECTORY)", "is a folder"},
-    {KorHResultFromWin32(38), "HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)", "the file ended before its stated size"},
+    {KorHResultFromWin32(38), "HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)",
+     "the file ended before its stated size"},
     {KorHResultFromWin32(206), "HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)", "file name too long"},
-    {KorHResultFromWin32(1921), "HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME)", "too many levels of symbolic links"},
+    {KorHResultFromWin32(1921), "HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME)",
+     "too many levels of symbolic links"},
+    // Exchanges with remote services (the remote fetch site's HTTP client).
+    {KorHResultFromWin32(13), "HRESULT_FROM_WIN32(ERROR_INVALID_DATA)", "malformed data"},
+    {KorHResultFromWin32(59), "HRESULT_FROM_WIN32(ERROR_UNEXP_NET_ERR)", "network error"},
+    {KorHResultFromWin32(1225), "HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED)", "connection refused"},
+    {KorHResultFromWin32(1460), "HRESULT_FROM_WIN32(ERROR_TIMEOUT)", "timed out"},
+    {KorHResultFromWin32(11001), "HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND)", "host not found"},
+    {static_cast<HRESULT>(0x800B0109u), "CERT_E_UNTRUSTEDROOT", "certificate not trusted"},
 };
 
 const NamedCode* Find(HRESULT hr) {

@@ -46,4 +46,24 @@ TEST(KorResultTest, NamesOfKnownCodes) {
   EXPECT_EQ(KorResultName(static_cast<HRESULT>(0x8123ABCDu)), nullptr);
 }
 
+TEST(KorResultTest, DescriptionsOfRemoteExchangeFailures) {
+  struct Case {
+    HRESULT code;
+    const char* description;
+  };
+  const Case cases[] = {
+      {KorHResultFromWin32(13), "malformed data"},
+      {KorHResultFromWin32(59), "network error"},
+      {KorHResultFromWin32(1225), "connection refused"},
+      {KorHResultFromWin32(1460), "timed out"},
+      {KorHResultFromWin32(11001), "host not found"},
+      {static_cast<HRESULT>(0x800B0109u), "certificate not trusted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.description);
+    EXPECT_STREQ(KorResultDescription(c.code), c.description);
+    EXPECT_NE(KorResultName(c.code), nullptr);
+  }
+}
+
 }  // namespace
