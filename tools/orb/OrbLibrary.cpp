@@ -3,13 +3,12 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorLexicalPath.h"
 #include "platform/sysbase0/KorLog.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/sysbase0/KorFileServices.h"
@@ -45,14 +44,7 @@ bool LooksLikeUrl(const std::string& word) {
 }
 
 std::string AbsolutePath(const std::string& path) {
-  std::filesystem::path p(path);
-  if (p.is_relative()) {
-    std::error_code ec;
-    p = std::filesystem::current_path(ec) / p;
-  }
-  std::string text = p.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
+  return KorAbsolutePath(path);
 }
 
 namespace {
