@@ -155,7 +155,8 @@ Run AddDumpCommand(Command& lstor, const char* name, bool version1) {
   cmd.Notes(
       "Exit status 1 when FOLDER holds no lock table or the table could not be read whole (what was\n"
       "read is printed first).");
-  cmd.add_option("-o,--output", state->output, "write the dump to FILE ('-': standard output, the default; not with --json)")
+  cmd.add_option("-o,--output", state->output,
+                 "write the dump to FILE ('-': standard output, the default; not with --json)")
       ->type_name("FILE");
   cmd.add_flag("--json", state->json,
                "one JSON object per local file and line: url, path, locks (component, context)");
