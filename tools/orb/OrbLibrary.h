@@ -7,7 +7,9 @@
 // file://FIRST/REST for /FIRST/REST, the form KorOrbUrlUtils::CreateUrlFromPath gives. A file directly
 // under "/" has no first folder: its URL is file:///NAME (an empty site), which the file sites open as
 // /NAME. A word written as a local-file URL ("file", "FileNoCache", "FileLF") is taken in the same form:
-// file:///FIRST/REST and file://localhost/FIRST/REST both become file://FIRST/REST.
+// file:///FIRST/REST and file://localhost/FIRST/REST both become file://FIRST/REST. A path ending with
+// "/" or "/." names a folder, as for the system: refused ("not a folder") when it names a file, and
+// following a symbolic link it ends with ("link/" is the folder the link names).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,8 @@ namespace orb::lib {
 void Start();
 
 // `word` as a URL, as the comment at the top of this file says. On failure answers false with the plain
-// reason in `error` ("an empty argument names no stream", "not a URL").
+// reason in `error` ("an empty argument names no stream", "not a URL", kNotAFolder).
+inline constexpr const char* kNotAFolder = "not a folder";
 bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error);
 
 // True when `word` is written as a URL ("scheme://...").

@@ -341,7 +341,7 @@ int Mcp(const Options& options) {
   if (options.hasList ? !lib::PlanList(options.list, options, plan, error)
                       : !lib::PlanFolders(options.operands[0], options.operands[1], options, plan, error, code)) {
     if (options.hasList) return cli::Failure(kName, error);
-    return lib::Failure(kName, options.operands[0], error, code);
+    return lib::Failure(kName, plan.failedOperand.empty() ? options.operands[0] : plan.failedOperand, error, code);
   }
   Notes notes(options.json);
   for (const lib::McpNote& note : plan.failed) notes.Failed(note);
