@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "OrbCoreSession/KorOrbPrefixTable.h"
+#include "OrbCoreSession/KorOrbUrlTextPieces.h"
 #include "OrbCoreSession/KorOrbVaultSiteDescriptorDefinition.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorOrbEnv.h"
@@ -112,6 +113,7 @@ KorOrbPLMAndVaultSiteSessionManager::~KorOrbPLMAndVaultSiteSessionManager() {
   for (int index : {fileIndex_, fileNoCacheIndex_, largeFileIndex_}) {
     if (EntryAt(index) != nullptr) UnregisterVaultSiteDescriptor(index);
   }
+  ++generation_;
   prefixes_->Clear();
   table_.clear();
 }
@@ -187,6 +189,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterVaultSiteDescriptorDefiniti
 }
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterPrefixes(Entry* entry) {
+  ++generation_;
   KorArkSR<KorIOrbVaultUrlLifeCycleManager> urls;
   if (FAILED(entry->component->QueryInterface(IID_KorIOrbVaultUrlLifeCycleManager, urls.PutVoid()))) {
     return E_FAIL;
@@ -207,6 +210,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::RegisterPrefixes(Entry* entry) {
 }
 
 HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterPrefixes(Entry* entry) {
+  ++generation_;
   KorArkSR<KorIOrbVaultUrlLifeCycleManager> urls;
   HRESULT hr = entry->component->QueryInterface(IID_KorIOrbVaultUrlLifeCycleManager, urls.PutVoid());
   if (SUCCEEDED(hr)) {
@@ -240,6 +244,7 @@ HRESULT KorOrbPLMAndVaultSiteSessionManager::UnregisterVaultSiteDescriptor(int i
     return KOR_ORB_PUBLISH_ERROR_CAUSE(kNotAuthorized, read);
   }
 
+  ++generation_;
   EntryPtr entry = std::move(slot);  // the slot is empty from here on
   HRESULT hr = UnregisterPrefixes(entry.get());
   if (FAILED(hr)) return KOR_ORB_PUBLISH_ERROR_CAUSE(kInternalError, hr);
@@ -319,20 +324,8 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
 }
 
 KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryWalkingUp(
-    std::u16string_view text) const {
-  // Every key of the walk but possibly the last is a prefix of the text: hash all prefixes in one pass.
-  constexpr std::size_t kOnStack = 256;
-  std::uint64_t onStack[kOnStack + 1];
-  std::vector<std::uint64_t> onHeap;
-  std::uint64_t* hashes = onStack;
-  if (text.size() > kOnStack) {
-    onHeap.resize(text.size() + 1);
-    hashes = onHeap.data();
-  }
-  hashes[0] = kKorOrbPrefixHashSeed;
-  for (std::size_t i = 0; i < text.size(); ++i) hashes[i + 1] = KorOrbPrefixHashUnit(hashes[i], text[i]);
-
-  std::u16string_view key = text;
+    std::u16string_view text, const std::uint64_t* hashes, std::size_t length) const {
+  std::u16string_view key = text.substr(0, length);
   for (;;) {
     if (Entry* const* found = prefixes_->Find(key, {}, hashes[key.size()])) return *found;
     std::optional<Parent> parent = ParentOf(key);
@@ -345,17 +338,75 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
   }
 }
 
-KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponentInChargeOf(
-    const KorOrbUrl& url) const {
-  KorArkPerfProbe probe("GetVaultSiteComponentInChargeOf");
+KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryInChargeOf(
+    const KorOrbUrl& url, KorOrbRouteMemo* memo) const {
   const std::u16string& protocol = url.GetProtocol().Units();
   // The text form of the URL made of the protocol alone: protocol + ":///" ("fail" without protocol).
   const std::u16string_view bareHead = protocol.empty() ? std::u16string_view(u"fail") : protocol;
   const std::u16string_view bareTail = protocol.empty() ? std::u16string_view() : u":///";
-  Entry* found = nullptr;
-  if (IsBareProtocolFirst(protocol)) found = FindEntryForKey(bareHead, bareTail);
-  if (found == nullptr) found = FindEntryWalkingUp(url.ToUnicodeString().Units());
+  if (IsBareProtocolFirst(protocol)) {
+    if (Entry* found = FindEntryForKey(bareHead, bareTail)) return found;
+  }
+
+  // The URL's text in a buffer of this call, and the hashes of all its prefixes in one pass: every key of
+  // the walk but possibly the last is a prefix of the text.
+  const KorOrbUrlTextPieces pieces(url);
+  const std::size_t n = pieces.size();
+  constexpr std::size_t kOnStack = 512;
+  char16_t unitsOnStack[kOnStack];
+  std::uint64_t hashesOnStack[kOnStack + 1];
+  std::vector<char16_t> unitsOnHeap;
+  std::vector<std::uint64_t> hashesOnHeap;
+  char16_t* units = unitsOnStack;
+  std::uint64_t* hashes = hashesOnStack;
+  if (n > kOnStack) {
+    unitsOnHeap.resize(n);
+    hashesOnHeap.resize(n + 1);
+    units = unitsOnHeap.data();
+    hashes = hashesOnHeap.data();
+  }
+  pieces.CopyTo(units);
+  const std::u16string_view text(units, n);
+  hashes[0] = kKorOrbPrefixHashSeed;
+  for (std::size_t i = 0; i < n; ++i) hashes[i + 1] = KorOrbPrefixHashUnit(hashes[i], text[i]);
+
+  // The walk from a text that does not end with "/" goes on from its folder (the text up to its last
+  // "/"), so the answer for the folder, once known, serves every later URL of the same folder.
+  std::optional<Parent> folder;
+  if (memo != nullptr && n > 0 && text.back() != u'/') {
+    folder = ParentOf(text);
+    if (folder && folder->slash) folder.reset();
+  }
+  if (!folder) {
+    Entry* found = FindEntryWalkingUp(text, hashes, n);
+    return found != nullptr ? found : FindEntryForKey(bareHead, bareTail);
+  }
+  if (Entry* const* own = prefixes_->Find(text, {}, hashes[n])) return *own;
+  const std::u16string_view folderText = text.substr(0, folder->length);
+  if (memo->generation_ == generation_ && memo->folder_ == folderText) {
+    return static_cast<Entry*>(const_cast<void*>(memo->entry_));
+  }
+  Entry* found = FindEntryWalkingUp(text, hashes, folder->length);
   if (found == nullptr) found = FindEntryForKey(bareHead, bareTail);
+  memo->folder_.assign(folderText);
+  memo->entry_ = found;
+  memo->generation_ = generation_;
+  return found;
+}
+
+KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponentInChargeOf(
+    const KorOrbUrl& url) const {
+  KorArkPerfProbe probe("GetVaultSiteComponentInChargeOf");
+  Entry* found = FindEntryInChargeOf(url, nullptr);
+  if (found == nullptr || found->component == nullptr) return nullptr;
+  found->component->AddRef();
+  return found->component;
+}
+
+KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponentInChargeOf(
+    const KorOrbUrl& url, KorOrbRouteMemo& memo) const {
+  KorArkPerfProbe probe("GetVaultSiteComponentInChargeOf");
+  Entry* found = FindEntryInChargeOf(url, &memo);
   if (found == nullptr || found->component == nullptr) return nullptr;
   found->component->AddRef();
   return found->component;

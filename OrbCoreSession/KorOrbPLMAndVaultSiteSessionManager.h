@@ -14,6 +14,8 @@
 // are being registered gets the instance being filled.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +30,18 @@ class KorIOrbSoftComponent;
 class KorListValKorUnicodeString;
 class KorOrbUrl;
 class KorOrbVaultSiteDescriptorDefinition;
+
+// What a run of routing lookups over URLs of the same folders learns: the last folder routed (a URL's
+// text up to its last "/") and the site in charge of it. One per run and caller (massive transfers keep
+// one for their sources and one for their targets); holds no reference; forgets what it knew when the
+// registry changes.
+class KOR_ORB_API KorOrbRouteMemo {
+ private:
+  friend class KorOrbPLMAndVaultSiteSessionManager;
+  std::u16string folder_;
+  const void* entry_ = nullptr;   // the registry's entry for the folder, or null
+  std::uint64_t generation_ = 0;  // the registry's generation when filled; 0: empty
+};
 
 class KOR_ORB_API KorOrbPLMAndVaultSiteSessionManager {
  public:
@@ -89,6 +103,10 @@ class KOR_ORB_API KorOrbPLMAndVaultSiteSessionManager {
   // registered prefix of the URL's text, walking up one path level at a time (RemoveElementofPath), then
   // protocol + ":///".
   KorIOrbSoftComponent* GetVaultSiteComponentInChargeOf(const KorOrbUrl& url) const;
+
+  // The same answer as GetVaultSiteComponentInChargeOf(url). A URL of the memo's folder is looked up by
+  // its own text only; another updates the memo. REQUIRES: no registration runs during the call.
+  KorIOrbSoftComponent* GetVaultSiteComponentInChargeOf(const KorOrbUrl& url, KorOrbRouteMemo& memo) const;
   // The component of `index` with a reference for the caller; null outside 1..count or for an empty slot.
   KorIOrbSoftComponent* GetVaultSiteComponent(int index) const;
   // S_FALSE when no site is in charge of `url`; else GetVaultSiteIndexForComponent's result.
@@ -147,12 +165,16 @@ class KOR_ORB_API KorOrbPLMAndVaultSiteSessionManager {
                           const char* failureText, int& index);
   // The entry mapped to the key head + tail, or null.
   Entry* FindEntryForKey(std::u16string_view head, std::u16string_view tail) const;
-  // The entry of the first key of the walk up from `text` (the text, then each parent) that is mapped.
-  Entry* FindEntryWalkingUp(std::u16string_view text) const;
+  // The entry of the first mapped key of the walk up from the first `length` units of `text` (that key,
+  // then each parent), or null; hashes[i] is the hash of the first i units.
+  Entry* FindEntryWalkingUp(std::u16string_view text, const std::uint64_t* hashes, std::size_t length) const;
+  // The entry in charge of `url` (the routing rule of GetVaultSiteComponentInChargeOf), or null.
+  Entry* FindEntryInChargeOf(const KorOrbUrl& url, KorOrbRouteMemo* memo) const;
   Entry* EntryAt(int index) const;
 
   std::vector<EntryPtr> table_;         // slot i-1 holds index i; null when empty
   std::unique_ptr<Prefixes> prefixes_;  // prefix text -> entry (not owned)
+  std::uint64_t generation_ = 1;       // grows at each change of the table or the prefix map
   int shuttingDown_ = 0;
   int fileIndex_ = 0;
   int largeFileIndex_ = 0;

@@ -48,6 +48,14 @@ KorArkSR<KorIOrbSoftComponent> KorOrbUrlAndStreamSessionManager::GetVaultSiteCom
   return KorArkSR<KorIOrbSoftComponent>::Adopt(registry->GetVaultSiteComponentInChargeOf(url));
 }
 
+KorArkSR<KorIOrbSoftComponent> KorOrbUrlAndStreamSessionManager::GetVaultSiteComponentInChargeOf(
+    const KorOrbUrl& url, KorOrbRouteMemo* memo) const {
+  if (memo == nullptr) return GetVaultSiteComponentInChargeOf(url);
+  KorOrbPLMAndVaultSiteSessionManager* registry = KorOrbPLMAndVaultSiteSessionManager::GetSessionManager();
+  if (registry == nullptr) return nullptr;
+  return KorArkSR<KorIOrbSoftComponent>::Adopt(registry->GetVaultSiteComponentInChargeOf(url, *memo));
+}
+
 HRESULT KorOrbUrlAndStreamSessionManager::CreateOrbErrorIfNecessary(HRESULT result, const char* messageId) {
   // The switch is read on the first use of the rule, whatever its result.
   const bool verbose = VerboseErrors();

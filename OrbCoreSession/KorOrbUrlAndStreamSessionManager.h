@@ -36,6 +36,7 @@
 #include "platform/sysbase0/KorUuid.h"
 
 class KorOrbMassiveOperator;
+class KorOrbRouteMemo;
 // Caller-defined context of DownloadUrlsAsync, handed to the vault sites unchanged; never read here.
 struct KorOrbAsyncObject;
 // Error record of DownloadUrlsAsyncV2: the URL whose download failed and the site's text for it.
@@ -64,6 +65,8 @@ class KOR_ORB_API KorOrbUrlAndStreamSessionManager {
   KorArkSR<KorIOrbSoftComponent> GetVaultSiteComponent(int index) const;
   // The registry's component in charge of `url` (the registry's prefix walk), or null.
   KorArkSR<KorIOrbSoftComponent> GetVaultSiteComponentInChargeOf(const KorOrbUrl& url) const;
+  // The same, through `memo` when it is not null (see KorOrbRouteMemo).
+  KorArkSR<KorIOrbSoftComponent> GetVaultSiteComponentInChargeOf(const KorOrbUrl& url, KorOrbRouteMemo* memo) const;
 
   // The error rule: answers `result` unchanged, always. When it is a failure and "RUX_VERBOSE_ORBURL_ERROR"
   // is set (read once per process, on the rule's first use, success or not), logs the catalog text of
@@ -187,7 +190,8 @@ class KOR_ORB_API KorOrbUrlAndStreamSessionManager {
                     KorArkList<KorOrbMassiveOperator>& sourceOperators,
                     KorArkList<KorOrbMassiveOperator>& targetOperators,
                     KorArkSR<KorOrbMassiveOperator>& fallbackOperator, int kind,
-                    KorOrbTransaction* transaction);
+                    KorOrbTransaction* transaction, KorOrbRouteMemo* sourceMemo = nullptr,
+                    KorOrbRouteMemo* targetMemo = nullptr);
   // Runs one operator's batch.
   HRESULT _CreateAndProcessCopy(KorOrbMassiveOperator* massiveOperator, KorOrbTransaction* transaction,
                                 unsigned char flag);

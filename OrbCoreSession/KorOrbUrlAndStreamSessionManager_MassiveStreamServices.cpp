@@ -150,9 +150,11 @@ HRESULT KorOrbUrlAndStreamSessionManager::_MassiveTransfer(const KorArkArray<Kor
   KorArkList<KorOrbMassiveOperator> targetOperators;
   KorArkSR<KorOrbMassiveOperator> fallbackOperator;
   const KorMD5 unknownDigest;
+  // Neighbouring items mostly share their folders: each side's memo routes a folder once.
+  KorOrbRouteMemo sourceMemo, targetMemo;
   for (int i = 0; i < count; ++i) {
     _PrepareCopy(sources[i], digests ? (*digests)[i] : unknownDigest, targets[i], sourceOperators,
-                 targetOperators, fallbackOperator, kind, transaction);
+                 targetOperators, fallbackOperator, kind, transaction, &sourceMemo, &targetMemo);
   }
 
   HRESULT failure = S_OK;
@@ -175,9 +177,10 @@ void KorOrbUrlAndStreamSessionManager::_PrepareCopy(const KorOrbUrl& source, con
                                                     KorArkList<KorOrbMassiveOperator>& sourceOperators,
                                                     KorArkList<KorOrbMassiveOperator>& targetOperators,
                                                     KorArkSR<KorOrbMassiveOperator>& fallbackOperator,
-                                                    int kind, KorOrbTransaction* transaction) {
-  KorArkSR<KorIOrbSoftComponent> sourceComponent = GetVaultSiteComponentInChargeOf(source);
-  KorArkSR<KorIOrbSoftComponent> targetComponent = GetVaultSiteComponentInChargeOf(target);
+                                                    int kind, KorOrbTransaction* transaction,
+                                                    KorOrbRouteMemo* sourceMemo, KorOrbRouteMemo* targetMemo) {
+  KorArkSR<KorIOrbSoftComponent> sourceComponent = GetVaultSiteComponentInChargeOf(source, sourceMemo);
+  KorArkSR<KorIOrbSoftComponent> targetComponent = GetVaultSiteComponentInChargeOf(target, targetMemo);
   if (!sourceComponent || !targetComponent) {
     LogNoVault(source, static_cast<bool>(sourceComponent), target, static_cast<bool>(targetComponent));
     return;

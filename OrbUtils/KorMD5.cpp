@@ -13,11 +13,11 @@ constexpr int kHexBufferSize = kHexLength + 1;
 // Constant-initialised: valid before any dynamic initialisation of other files runs.
 constinit const KorMD5 KorMD5::DEFAULT_KorMD5;
 
-KorMD5::KorMD5(const KorMD5& other) {
+KorMD5::KorMD5(const KorMD5& other) noexcept {
   std::memcpy(digest, other.digest, sizeof digest);
 }
 
-KorMD5& KorMD5::operator=(const KorMD5& other) {
+KorMD5& KorMD5::operator=(const KorMD5& other) noexcept {
   if (this != &other) std::memcpy(digest, other.digest, sizeof digest);
   return *this;
 }

@@ -13,8 +13,8 @@ struct KOR_ORB_API KorMD5 {
   constexpr KorMD5()
       : digest{0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46,
                0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46, 0x46} {}
-  KorMD5(const KorMD5& other);
-  KorMD5& operator=(const KorMD5& other);
+  KorMD5(const KorMD5& other) noexcept;
+  KorMD5& operator=(const KorMD5& other) noexcept;
   // Copies the 16 bytes of a digest. REQUIRES: bytes != nullptr and size == MD5_SIZE (a broken contract
   // stops the process through the fatal-error service).
   KorMD5(const unsigned char* bytes, int size);

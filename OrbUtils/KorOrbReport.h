@@ -11,6 +11,8 @@ class KOR_ORB_API KorOrbReport {
   KorOrbReport() = default;
   KorOrbReport(const KorOrbReport&) = default;
   KorOrbReport& operator=(const KorOrbReport&) = default;
+  KorOrbReport(KorOrbReport&&) noexcept = default;
+  KorOrbReport& operator=(KorOrbReport&&) noexcept = default;
   ~KorOrbReport() = default;
 
   // True when Flag, _streamPath and SecondText are all equal.

@@ -61,6 +61,10 @@ KorOrbUrl::KorOrbUrl(const KorArkKeyString& protocol, const KorArkKeyString& sit
                      const KorUnicodeString& identifier, unsigned char usePolicy)
     : protocol_(protocol), site_(site.asCUS()), identifier_(identifier), usePolicy_(usePolicy) {}
 
+KorOrbUrl::KorOrbUrl(const KorArkKeyString& protocol, const KorUnicodeString& site,
+                     KorUnicodeString&& identifier)
+    : protocol_(protocol), site_(site), identifier_(std::move(identifier)) {}
+
 KorOrbUrl::KorOrbUrl(const KorUnicodeString& text) : protocol_(KorArkKeyString::null()) {
   Parse(text);
 }

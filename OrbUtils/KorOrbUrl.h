@@ -23,6 +23,10 @@ class KOR_ORB_API KorOrbUrl {
   KorOrbUrl();
   KorOrbUrl(const KorOrbUrl& other) = default;
   KorOrbUrl& operator=(const KorOrbUrl& other) = default;
+  // Moves take the strings over (a moved-from URL may only be assigned or destroyed): arrays of URLs
+  // grow without copying them.
+  KorOrbUrl(KorOrbUrl&& other) noexcept = default;
+  KorOrbUrl& operator=(KorOrbUrl&& other) noexcept = default;
   ~KorOrbUrl() = default;
 
   // The site is stored as the text of `site`; use policy 0.
@@ -31,6 +35,9 @@ class KOR_ORB_API KorOrbUrl {
   KorOrbUrl(const KorArkKeyString& protocol, const KorArkKeyString& site, const KorUnicodeString& identifier);
   KorOrbUrl(const KorArkKeyString& protocol, const KorArkKeyString& site, const KorUnicodeString& identifier,
             unsigned char usePolicy);
+  // The same as the three-argument form, the site given as text and the identifier taken over: builds
+  // many URLs under one site without interning the site or copying the identifier.
+  KorOrbUrl(const KorArkKeyString& protocol, const KorUnicodeString& site, KorUnicodeString&& identifier);
 
   // Parses the text form  protocol "://" site "/" identifier [ "?" search ].
   // - Without "://" the URL stays unset with empty fields (no error; callers test IsSet). An empty

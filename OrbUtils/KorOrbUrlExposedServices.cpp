@@ -7,6 +7,7 @@
 #include "OrbUtils/KorListValKorOrbReport.h"
 #include "OrbUtils/KorOrbReport.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
+#include "platform/sysbase0/KorRealPathCache.h"
 
 namespace {
 
@@ -69,9 +70,11 @@ HRESULT KorOrbUrlExposedServices::GetPhysicalUrlPath(KorListPtrKorOrbUrl& urls,
   for (int i = 1; i <= urls.Size(); ++i) reports.Append(KorOrbReport());
   const HRESULT checked = KorOrbUrlAndStreamManager().CheckURLs(urls, reports);
   if (FAILED(checked)) return checked;
+  KorRealPathCache realPaths;  // the streams of a list mostly share their folders
   for (int i = 1; i <= reports.Size(); ++i) {
     auto url = std::make_unique<KorOrbUrl>();
-    const HRESULT hr = KorOrbUrlUtils::FromNativeFilePathToUrl(reports[i]._streamPath, *url);
+    const HRESULT hr =
+        KorOrbUrlUtils::CreateUrlFromPath(reports[i]._streamPath, KorUnicodeString("file"), *url, realPaths);
     if (FAILED(hr)) return hr;
     physical.Append(url.release());
   }

@@ -19,6 +19,8 @@ class KOR_ORB_API KorOrbUrlKey {
         hash_((url.GetSearchPart().ComputeHashKey() << 8) + url.GetIdentifier().ComputeHashKey()) {}
   KorOrbUrlKey(const KorOrbUrlKey&) = default;
   KorOrbUrlKey& operator=(const KorOrbUrlKey&) = default;
+  KorOrbUrlKey(KorOrbUrlKey&&) noexcept = default;
+  KorOrbUrlKey& operator=(KorOrbUrlKey&&) noexcept = default;
 
   bool operator==(const KorOrbUrlKey& other) const {
     return hash_ == other.hash_ && url_.GetIdentifier() == other.url_.GetIdentifier() &&

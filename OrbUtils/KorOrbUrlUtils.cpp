@@ -9,6 +9,7 @@
 #include "platform/KorSysTS/QenSysPath.h"
 #include "platform/sysbase0/KorFileServices.h"
 #include "platform/sysbase0/KorLog.h"
+#include "platform/sysbase0/KorRealPathCache.h"
 
 namespace {
 
@@ -84,13 +85,28 @@ std::optional<PathParts> RecogniseForm(const KorUnicodeString& p) {
   return std::nullopt;
 }
 
-// The path, replaced by its real path when the platform resolves it.
-KorUnicodeString Resolved(const KorUnicodeString& path) {
+// The path, replaced by its real path when the platform resolves it (through `cache` when given).
+KorUnicodeString Resolved(const KorUnicodeString& path, KorRealPathCache* cache) {
+  if (cache != nullptr) {
+    KorUnicodeString real;
+    return SUCCEEDED(cache->GetRealPath(path, real)) ? real : path;
+  }
   KorUnicodeString* real = nullptr;
   const HRESULT hr = KorGetRealPath(&path, &real);
   KorUnicodeString result = (SUCCEEDED(hr) && real != nullptr) ? *real : path;
   delete real;
   return result;
+}
+
+HRESULT UrlOfPath(const KorUnicodeString& path, const KorUnicodeString& protocol, KorOrbUrl& url,
+                  KorRealPathCache* cache) {
+  KorUnicodeString p = Resolved(path, cache);
+  p.ReplaceAll(KorUnicodeString("\\\\?\\"), KorUnicodeString());
+  const std::optional<PathParts> parts = RecogniseForm(p);
+  if (!parts) return E_FAIL;
+  const KorArkKeyString protocolKey = parts->pel ? KorArkKeyString("pel") : KorArkKeyString(protocol);
+  url = KorOrbUrl(protocolKey, KorArkKeyString(parts->site), parts->identifier);
+  return S_OK;
 }
 
 bool IsProtocol(const KorOrbUrl& url, const char* protocol) {
@@ -145,13 +161,12 @@ const char* KorOrbUrlUtils::NonFileUrlMessage() {
 
 HRESULT KorOrbUrlUtils::CreateUrlFromPath(const KorUnicodeString& path, const KorUnicodeString& protocol,
                                           KorOrbUrl& url) {
-  KorUnicodeString p = Resolved(path);
-  p.ReplaceAll(KorUnicodeString("\\\\?\\"), KorUnicodeString());
-  const std::optional<PathParts> parts = RecogniseForm(p);
-  if (!parts) return E_FAIL;
-  const KorArkKeyString protocolKey = parts->pel ? KorArkKeyString("pel") : KorArkKeyString(protocol);
-  url = KorOrbUrl(protocolKey, KorArkKeyString(parts->site), parts->identifier);
-  return S_OK;
+  return UrlOfPath(path, protocol, url, nullptr);
+}
+
+HRESULT KorOrbUrlUtils::CreateUrlFromPath(const KorUnicodeString& path, const KorUnicodeString& protocol,
+                                          KorOrbUrl& url, KorRealPathCache& cache) {
+  return UrlOfPath(path, protocol, url, &cache);
 }
 
 HRESULT KorOrbUrlUtils::FromNativeFilePathToUrl(const KorUnicodeString& path, KorOrbUrl& url) {

@@ -22,6 +22,8 @@
 #include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorResult.h"
 
+class KorRealPathCache;
+
 class KOR_ORB_API KorOrbUrlUtils {
  public:
   // Name of the vault site that holds temporary local copies (RetrieveFileAccess).
@@ -35,6 +37,10 @@ class KOR_ORB_API KorOrbUrlUtils {
   // "\\server", "relative\a.txt"), answers E_FAIL and leaves `url` untouched.
   static HRESULT CreateUrlFromPath(const KorUnicodeString& path, const KorUnicodeString& protocol,
                                    KorOrbUrl& url);
+  // The same URL, the path resolved through `cache` (KorRealPathCache: each parent folder resolved once
+  // for the many paths of a walk).
+  static HRESULT CreateUrlFromPath(const KorUnicodeString& path, const KorUnicodeString& protocol,
+                                   KorOrbUrl& url, KorRealPathCache& cache);
   // CreateUrlFromPath with the protocol "file".
   static HRESULT FromNativeFilePathToUrl(const KorUnicodeString& path, KorOrbUrl& url);
 

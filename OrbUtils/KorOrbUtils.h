@@ -15,8 +15,9 @@
 //
 // Capture is diagnostic: its messages go to standard output, a dump never fails its caller's copy, and
 // nothing is written outside the run directory (a destination whose file name is empty, "." or "..",
-// or already taken in the dump, is captured under a generated name "<n>.streamGenerated"). The capture
-// state is shared by the whole process and guarded by one lock, so dumps and counter calls may come
+// already taken in the dump or the mapping file's, is captured under a generated name
+// "<n>.streamGenerated"). The run directory is kept as an absolute path, also for a relative root. The
+// capture state is shared by the whole process and guarded by one lock, so dumps and counter calls may come
 // from any thread.
 #pragma once
 
@@ -90,9 +91,10 @@ class KOR_ORB_API KorOrbUtils {
   static HRESULT DumpUrlsAndStreams(const KorListPtrKorOrbUrl& sources,
                                     const KorListPtrKorOrbUrl& destinations, unsigned char checkout);
   // Makes the next numbered request trace file and stream directory of the run for `processorName` (a
-  // name without "/"; E_INVALIDARG otherwise) and sets `directory` to the latter. S_OK when streams are
-  // captured; S_FALSE when there is nothing to capture (`directory` unchanged when capture is off); the
-  // failure of making the file or the folder.
+  // name without "/"; E_INVALIDARG otherwise, nothing made), `directory` being set to the latter before
+  // they are made. S_OK when streams are captured; S_FALSE when there is nothing to capture (`directory`
+  // unchanged when capture is off); the failure of making the file or the folder (said on standard
+  // output).
   static HRESULT getStreamDirectory(KorUnicodeString& processorName, KorUnicodeString& directory);
   // Copies (when `copy` is set) each destination into the dump directory and writes the mapping file.
   // E_INVALIDARG for arrays of different sizes or a mapping file that cannot be written; S_OK for none.

@@ -1,7 +1,6 @@
 // KorOrbUtils: capture settings, run directory, trace counter and dumps of transferred streams.
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -17,6 +16,8 @@
 #include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorEnv.h"
 #include "platform/sysbase0/KorFileServices.h"
+#include "platform/sysbase0/KorRealPathCache.h"
+#include "platform/sysbase0/KorTime.h"
 
 namespace {
 
@@ -56,12 +57,17 @@ KorUnicodeString Join(const KorUnicodeString& folder, const KorUnicodeString& na
   return folder + KorUnicodeString("/") + name;
 }
 
+// The normalised text of the existing folder `path`, made absolute: the captured files are named by
+// "file" URLs, and the URL of a relative path would name another place (its first component taken for
+// the root's). A relative path stays relative only when the current folder cannot be had.
+KorUnicodeString RunDirectoryText(const QenSysPath& path) {
+  std::string current;
+  if (!path.IsRelative() || !KorOs::CurrentFolder(current)) return path.GetAsString();
+  return QenSysPath(Join(KorUnicodeString(current), path.GetRawString())).GetAsString();
+}
+
 std::string LocalTimeText() {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  char text[64] = {};
-  if (localtime_r(&now, &parts) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d_%Hh%Mm%Ss", &parts);
-  return text;
+  return KorTime::Now().Format("%Y-%m-%d_%Hh%Mm%Ss", KorTzLocal);
 }
 
 // Points the other tracing code of the process at the run directory, when the assignment fits the buffer.
@@ -134,7 +140,7 @@ HRESULT KorOrbUtils::_BuildDirectoryPath() {
       ExportRunDirectory(state, name);
       const QenSysPath path(name);
       if (path.Exists()) {
-        state.runDirectory = path.GetAsString();
+        state.runDirectory = RunDirectoryText(path);
         result = S_OK;
       }
     }
@@ -154,7 +160,7 @@ HRESULT KorOrbUtils::SetNewDirectoryPath(const KorUnicodeString& directory, unsi
     if (FAILED(created)) return created;
   }
   if (!path.Exists()) return create != 0 ? created : E_FAIL;
-  state.runDirectory = path.GetAsString();
+  state.runDirectory = RunDirectoryText(path);
   state.built = 1;
   state.buildResult = S_OK;
   return S_OK;
@@ -264,10 +270,10 @@ void KorOrbUtils::setMappingFile(KorUnicodeString& mappingFile) {
 HRESULT KorOrbUtils::getStreamDirectory(KorUnicodeString& processorName, KorUnicodeString& directory) {
   CaptureState& state = State();
   Lock lock(state.mutex);
-  if (processorName.SearchChar(u'/') >= 0 || processorName.SearchChar(u'\0') >= 0) return E_INVALIDARG;
   if (FAILED(_BuildDirectoryPath()) || state.runDirectory.IsEmpty()) return S_FALSE;
-  const KorUnicodeString dir =
-      Join(state.runDirectory, GetTraceCounter(1) + KorUnicodeString("_") + processorName);
+  if (processorName.SearchChar(u'/') >= 0 || processorName.SearchChar(u'\0') >= 0) return E_INVALIDARG;
+  directory = Join(state.runDirectory, GetTraceCounter(1) + KorUnicodeString("_") + processorName);
+  const KorUnicodeString dir = directory;
   const KorUnicodeString traceFile = dir + KorUnicodeString(".plmql");
   std::FILE* trace = KorFOpen(traceFile, "w");
   if (trace == nullptr) {
@@ -281,7 +287,6 @@ HRESULT KorOrbUtils::getStreamDirectory(KorUnicodeString& processorName, KorUnic
     Say("ERROR: New trace directory creation failed " + dir.ConvertToChar());
     return made;
   }
-  directory = dir;
   return s().IsStreamCaptureOn() != 0 ? S_OK : S_FALSE;
 }
 
@@ -353,7 +358,9 @@ HRESULT KorOrbUtils::_dumpStreams(const KorArkArray<KorOrbUrl>&, const KorArkArr
                                   KorListValKorUnicodeString& names, unsigned char copy) {
   CaptureState& state = State();
   Lock lock(state.mutex);
-  std::set<KorUnicodeString> taken;  // two destinations of one dump never share a captured file
+  // Two destinations of one dump never share a captured file, nor take the mapping file's name.
+  std::set<KorUnicodeString> taken = {QenSysPath(state.mappingFile).GetName()};
+  KorRealPathCache realPaths;  // every captured file lies in the dump folder
   for (int i = 0; i < destinations.Size(); ++i) {
     KorUnicodeString text = destinations[i].ToUnicodeString();
     text.ReplaceAll(u'/', u'\\');
@@ -361,7 +368,8 @@ HRESULT KorOrbUtils::_dumpStreams(const KorArkArray<KorOrbUrl>&, const KorArkArr
     bool usable = SUCCEEDED(_getFileName(text, name)) && taken.insert(name).second;
     while (!usable) usable = taken.insert(name = GeneratedName(state)).second;
     KorOrbUrl captured;
-    HRESULT hr = KorOrbUrlUtils::FromNativeFilePathToUrl(Join(state.dumpDirectory, name), captured);
+    HRESULT hr = KorOrbUrlUtils::CreateUrlFromPath(Join(state.dumpDirectory, name), KorUnicodeString("file"),
+                                                   captured, realPaths);
     if (FAILED(hr)) return hr;
     if (copy != 0 && FAILED(KorOrbUrlAndStreamManager().CopyUrlToUrl(destinations[i], captured, nullptr, 1)))
       return E_FAIL;

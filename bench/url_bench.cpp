@@ -2,6 +2,7 @@
 // URLs of about 40, 100 and 190 characters (the argument is the URL's index in kTexts).
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <string>
 
 #include "OrbUtils/KorOrbUnicodeStringHashtable.h"
@@ -54,6 +55,14 @@ void BM_Hash(benchmark::State& state) {
   SetLabel(state, text);
 }
 
+// The anchor of BM_Hash: std::hash of the same text held as UTF-16, as a std::u16string.
+void BM_StdHashOfText(benchmark::State& state) {
+  const KorUnicodeString text = Text(state);
+  const std::u16string units = text.Units();
+  for (auto _ : state) benchmark::DoNotOptimize(std::hash<std::u16string>()(units));
+  SetLabel(state, text);
+}
+
 // Two URLs that differ only in the last character of the identifier: the order has to read it all.
 void BM_Compare(benchmark::State& state) {
   const KorUnicodeString text = Text(state);
@@ -91,6 +100,7 @@ void BM_SearchPartAsHashtable(benchmark::State& state) {
 BENCHMARK(BM_Parse)->DenseRange(0, 2);
 BENCHMARK(BM_ToUnicodeString)->DenseRange(0, 2);
 BENCHMARK(BM_Hash)->DenseRange(0, 2);
+BENCHMARK(BM_StdHashOfText)->DenseRange(0, 2);
 BENCHMARK(BM_Compare)->DenseRange(0, 2);
 BENCHMARK(BM_Equal)->DenseRange(0, 2);
 BENCHMARK(BM_SearchPartAsHashtable)->DenseRange(0, 2);

@@ -1,8 +1,10 @@
 #include "sites/KorOrbCacheFileVaultSite.h"
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -15,6 +17,8 @@
 #include "OrbUtils/KorOrbStreamSize.h"
 #include "OrbUtils/KorOrbStreamSizes.h"
 #include "platform/KorSysTS/KorFileILockBytes2.h"
+#include "platform/KorSysTS/KorIntSHA_256.h"
+#include "platform/KorSysTS/QenSysPath.h"
 #include "platform/os/KorAtomicFile.h"
 #include "platform/os/KorPosix.h"
 #include "sites/KorOrbNativeFile.h"
@@ -28,16 +32,19 @@ const char kIndexFolder[] = "Index";
 const char kStreamFolder[] = "ConcurrentStreamCache";
 constexpr std::size_t kStreamNameLength = 2 + 1 + 64;
 
-// The lower-case hex SHA-256 of `text`; empty when the digest cannot be made.
+// The lower-case hex SHA-256 of `text` (as sha256sum writes it); empty when the digest cannot be made.
 std::string Sha256Hex(const std::string& text) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  std::uint32_t words[8];
+  if (text.size() > static_cast<std::size_t>(INT_MAX) ||
+      FAILED(KorIntSHA_256(text.data(), static_cast<int>(text.size()), words)))
+    return {};
+  unsigned char digest[sizeof words];
+  std::memcpy(digest, words, sizeof words);  // the words' memory is the digest's bytes
   static const char kHex[] = "0123456789abcdef";
   std::string hex;
-  for (unsigned int i = 0; i < length; ++i) {
-    hex += kHex[digest[i] >> 4];
-    hex += kHex[digest[i] & 0xF];
+  for (const unsigned char byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0xF];
   }
   return hex;
 }
@@ -64,8 +71,10 @@ KorUnicodeString KorOrbCacheFileVaultSite::Get_Version() const {
 HRESULT KorOrbCacheFileVaultSite::Init(const KorOrbUnicodeStringHashtable& initParameters) {
   HRESULT hr = OrbDummyPowerIOVSCpt::Init(initParameters);
   if (FAILED(hr)) return hr;
-  std::string root = CacheDirectory().ConvertToChar();
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  // Stream paths are handed out and turned into "file" URLs: they must not depend on the current folder.
+  std::string root = CacheDirectory().ConvertToChar(), current;
+  if (QenSysPath(CacheDirectory()).IsRelative() && KorOs::CurrentFolder(current)) root = current + "/" + root;
+  root = QenSysPath(KorUnicodeString(root)).GetAsString().ConvertToChar();
   for (const char* folder : {kIndexFolder, kStreamFolder}) {
     hr = kor_vault_sites::CreateNativeFolders(root + "/" + folder);
     if (FAILED(hr)) return hr;

@@ -45,8 +45,8 @@ class KOR_ORB_SITES_API KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
 
   // Every operation below answers E_INVALIDARG for a URL that is not of the site's protocol and
   // E_UNEXPECTED before Init.
-  // The URL and a file byte stream over its stream file (the stream's folder made; nothing else is
-  // touched before the stream is opened).
+  // The URL and a file byte stream over its stream file (the stream's folder and index entry made; the
+  // stream file itself is touched only when the stream is opened).
   HRESULT OpenConnection(const KorOrbUrl& url, KorOrbURLConnection& connection,
                          KorOrbTransaction* transaction) override;
   // One size record (bytes) per URL whose stream exists; S_OK when every URL was measured, else the last
@@ -88,7 +88,7 @@ class KOR_ORB_SITES_API KorOrbCacheFileVaultSite : public OrbDummyPowerIOVSCpt {
 
   const char* const componentName_;
   const bool exposesPaths_;
-  std::string root_;  // the cache directory (UTF-8, no trailing "/"); empty before Init
+  std::string root_;  // the cache directory (UTF-8, absolute, normalised); empty before Init
 };
 
 // Registers, through the vault-site manager facade, a session cache site named `schema` for the URLs of

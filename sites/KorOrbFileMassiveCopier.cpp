@@ -50,14 +50,24 @@ HRESULT CopyItem(const KorOrbUrl& source, const KorOrbUrl& target, const FileCop
 }
 
 // The items of one batch and the workers' shared position. Each item's code is written by the one worker
-// that took the item.
+// that took the item. A batch run while its caller waits reads the caller's arrays; one that outlives the
+// call (the asynchronous forms) holds copies of its own.
 struct Batch {
-  Batch(KorArkArray<KorOrbUrl> s, KorArkArray<KorOrbUrl> t, FileCopySettings copySettings, bool stop)
-      : sources(std::move(s)),
-        targets(std::move(t)),
+  // Reads `s` and `t`, which must outlive the batch.
+  Batch(const KorArkArray<KorOrbUrl>& s, const KorArkArray<KorOrbUrl>& t, FileCopySettings copySettings, bool stop)
+      : sources(s),
+        targets(t),
         settings(std::move(copySettings)),
         stopOnError(stop),
         codes(static_cast<std::size_t>(sources.Size()), E_ABORT) {}
+  // Holds copies of `s` and `t`.
+  static std::shared_ptr<Batch> Owning(const KorArkArray<KorOrbUrl>& s, const KorArkArray<KorOrbUrl>& t,
+                                       FileCopySettings copySettings, bool stop) {
+    auto arrays = std::make_shared<std::pair<KorArkArray<KorOrbUrl>, KorArkArray<KorOrbUrl>>>(s, t);
+    auto batch = std::make_shared<Batch>(arrays->first, arrays->second, std::move(copySettings), stop);
+    batch->owned = std::move(arrays);
+    return batch;
+  }
 
   // Workers take runs of neighbouring items: neighbours mostly share a target folder, and files made in
   // one folder at the same time by several threads wait on that folder's lock.
@@ -90,8 +100,9 @@ struct Batch {
     return count < threads ? count : threads;
   }
 
-  const KorArkArray<KorOrbUrl> sources;
-  const KorArkArray<KorOrbUrl> targets;
+  const KorArkArray<KorOrbUrl>& sources;
+  const KorArkArray<KorOrbUrl>& targets;
+  std::shared_ptr<const void> owned;  // the arrays of an owning batch
   const FileCopySettings settings;
   const bool stopOnError;
   std::vector<HRESULT> codes;
@@ -241,7 +252,7 @@ HRESULT KorOrbFileMassiveCopyAsync::DownloadUrlsAsync(const KorArkArray<KorOrbUr
                                                       KorOrbAsyncObject& context) {
   if (sources.Size() != targets.Size()) return E_INVALIDARG;
   auto* completion = dynamic_cast<KorOrbFileCopyAsyncContext*>(&context);
-  auto batch = std::make_shared<kor_vault_sites::Batch>(sources, targets, settings_, false);
+  auto batch = kor_vault_sites::Batch::Owning(sources, targets, settings_, false);
   kor_vault_sites::RunOnExecutor(batch, *pool_, [completion](const kor_vault_sites::Batch& done) {
     if (completion != nullptr && completion->done) completion->done(kor_vault_sites::FailuresOf(done));
   });
@@ -255,7 +266,7 @@ KorAsyncFuture<KorArkArray<KorOrbStreamDownloadError>, long> KorOrbFileMassiveCo
   if (sources.Size() != targets.Size()) return Future::FromError(E_INVALIDARG);
   KorAsyncPromise<KorArkArray<KorOrbStreamDownloadError>, long> promise("File copy");
   Future future = promise.GetFuture();
-  auto batch = std::make_shared<kor_vault_sites::Batch>(sources, targets, settings_, false);
+  auto batch = kor_vault_sites::Batch::Owning(sources, targets, settings_, false);
   KorIAsyncExecutor& runner = executor ? *executor : *pool_;
   kor_vault_sites::RunOnExecutor(batch, runner, [promise](const kor_vault_sites::Batch& done) {
     promise.SetValue(kor_vault_sites::FailuresOf(done));

@@ -1,7 +1,6 @@
 #include "sites/KorOrbNativeFile.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include "platform/os/KorAtomicFile.h"
 #include "platform/os/KorErrno.h"
 #include "platform/os/KorPosix.h"
+#include "sites/KorOrbMd5.h"
 
 namespace kor_vault_sites {
 namespace {
@@ -320,21 +320,17 @@ HRESULT NativeFileMD5(const std::string& path, bool dropCache, KorMD5& digest) {
   HRESULT hr = OpenSource(path, fd, info);
   if (FAILED(hr)) return hr;
   KorOs::FAdvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return E_FAIL;
+  KorOrbMd5 md5;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlockSize]);
   for (;;) {
     const ssize_t got = KorOs::ReadFull(fd.Get(), buffer.get(), kBlockSize);
     if (got < 0) return KorHResultFromLastErrno();
     if (got == 0) break;
-    if (EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(got)) != 1) return E_FAIL;
+    md5.Update(buffer.get(), static_cast<std::size_t>(got));
     if (static_cast<std::size_t>(got) < kBlockSize) break;
   }
-  unsigned char bytes[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), bytes, &length) != 1 || length != KorMD5::MD5_SIZE) return E_FAIL;
   if (dropCache) KorOs::FAdvise(fd.Get(), 0, 0, POSIX_FADV_DONTNEED);
-  digest = KorMD5(bytes, KorMD5::MD5_SIZE);
+  digest = md5.Final();
   return S_OK;
 }
 

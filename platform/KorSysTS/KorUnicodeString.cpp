@@ -1,5 +1,9 @@
 #include "platform/KorSysTS/KorUnicodeString.h"
 
+// xxHash is used header-only (inlined here), so the library loads no further shared library for it.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
 namespace {
 constexpr char16_t kReplacement = 0xFFFD;
 // A byte that is not part of well-formed UTF-8 is carried as the lone low surrogate U+DC00 + byte
@@ -129,12 +133,8 @@ bool KorUnicodeString::ToNative(std::string& native) const {
 }
 
 unsigned int KorUnicodeString::ComputeHashKey() const {
-  std::uint32_t h = 2166136261u;
-  for (char16_t u : units_) {
-    h = (h ^ static_cast<std::uint32_t>(u & 0xFF)) * 16777619u;
-    h = (h ^ static_cast<std::uint32_t>(u >> 8)) * 16777619u;
-  }
-  return h;
+  const XXH64_hash_t h = XXH3_64bits(units_.data(), units_.size() * sizeof(char16_t));
+  return static_cast<unsigned int>(h ^ (h >> 32));
 }
 
 int KorUnicodeString::SearchSubString(const KorUnicodeString& sub, int from) const {

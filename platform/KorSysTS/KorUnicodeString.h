@@ -7,9 +7,10 @@
 // back to the system. ConvertToChar, for text meant to be read, shows such a byte as U+FFFD.
 //
 // Comparison conventions of the platform: Compare answers 2 for identical strings and 0 otherwise;
-// SortCompare is the code-unit order (<0, 0, >0); ComputeHashKey is 32-bit FNV-1a over the code units
-// (offset basis 2166136261, prime 16777619, each unit fed low byte then high byte). Searches count
-// positions in code units from 0 and answer -1 when there is no occurrence.
+// SortCompare is the code-unit order (<0, 0, >0); ComputeHashKey is XXH3 (64 bits, xxHash 0.8, no seed)
+// over the bytes of the code units as they lie in memory (little-endian on x86-64), its two halves
+// combined by exclusive or into 32 bits. Hash values live in memory only: no file stores one. Searches
+// count positions in code units from 0 and answer -1 when there is no occurrence.
 #pragma once
 
 #include <cstddef>

@@ -95,6 +95,17 @@ class RegistryTest : public ::testing::Test {
     return name.ConvertToChar();
   }
 
+  // The same through a routing memo.
+  std::string InCharge(const char* url, KorOrbRouteMemo& memo) const {
+    Component c = Component::Adopt(registry_->GetVaultSiteComponentInChargeOf(Url(url), memo));
+    if (!c) return "none";
+    int index = 0;
+    EXPECT_EQ(registry_->GetVaultSiteIndexForComponent(c.get(), index), S_OK);
+    KorUnicodeString name, componentName, version;
+    EXPECT_EQ(registry_->GetVaultSiteInformations(index, name, componentName, version), S_OK);
+    return name.ConvertToChar();
+  }
+
   std::shared_ptr<KorFakeVaultSiteCallLog> log_ = std::make_shared<KorFakeVaultSiteCallLog>();
   std::vector<std::unique_ptr<KorFakeVaultSiteClass>> classes_;
   std::unique_ptr<Registry> registry_ = std::make_unique<Registry>();
@@ -322,6 +333,41 @@ TEST_F(RegistryTest, WalkFindsEachKeyOfTheExamples) {
     EXPECT_EQ(InCharge(c.url.c_str()), "Walker");
     EXPECT_EQ(InCharge("other://host/vault/a/b.txt"), "none");
   }
+}
+
+TEST_F(RegistryTest, MemoAnswersAsTheWalkForEveryUrlInTurn) {
+  Register("Data", "FakeMemoData", {"file:///C:/data/"});
+  Register("Root", "FakeMemoRoot", {"file:///"});
+  Register("Exact", "FakeMemoExact", {"file:///C:/data/x/special.bin"});
+  Register("Server", "FakeMemoServer", {"pel:///", "vault://s/"});
+  Register("Query", "FakeMemoQuery", {"file:///C:/data/x/q.bin?v=1"});
+  const std::string longFolder = "file:///C:/data/" + std::string(600, 'l') + "/";
+  // In this order, the memo meets a folder again, a file with a key of its own inside a known folder,
+  // other folders, texts ending with "/", search parts, unset URLs and texts longer than the hash stack.
+  const std::string urls[] = {
+      "file:///C:/data/x/a.bin",     "file:///C:/data/x/special.bin", "file:///C:/data/x/b.bin",
+      "file:///C:/database/x",       "file:///C:/data/x/",            "file:///C:/data/x/c.bin",
+      "file:///C:/data/x/q.bin?v=1", "file:///C:/data/x/q.bin?v=2",   "file:///C:/data/x/q.bin",
+      "://x/y",                      "no protocol",                   "pel://h/v/a",
+      "vault://s/a/b",               "vault://t/a/b",                 "vault://t/a/c",
+      "file:///C:/data",             "file://",                       "file:///",
+      longFolder + "a",              longFolder + "b",                "file:///C:/data/x/d.bin",
+  };
+  KorOrbRouteMemo memo;
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url.substr(0, 60));
+    EXPECT_EQ(InCharge(url.c_str(), memo), InCharge(url.c_str()));
+  }
+  EXPECT_EQ(InCharge("file:///C:/data/x/b.bin", memo), "Data");
+
+  // A registration after the memo was filled is seen at once.
+  Register("Deeper", "FakeMemoDeeper", {"file:///C:/data/x/"});
+  EXPECT_EQ(InCharge("file:///C:/data/x/e.bin", memo), "Deeper");
+  int deeper = 0;
+  ASSERT_EQ(registry_->FindIndexOfVaultSiteFromName(KorUnicodeString("Deeper"), deeper), S_OK);
+  EXPECT_EQ(InCharge("file:///C:/data/x/f.bin", memo), "Deeper");
+  ASSERT_EQ(registry_->UnregisterVaultSiteDescriptor(deeper), S_OK);
+  EXPECT_EQ(InCharge("file:///C:/data/x/g.bin", memo), "Data");
 }
 
 TEST_F(RegistryTest, UnsetPrefixUrlMapsNoKey) {

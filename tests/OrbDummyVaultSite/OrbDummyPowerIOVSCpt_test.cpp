@@ -2,13 +2,11 @@
 // cleaning and its traces, and the computed properties, on real folders.
 #include "OrbDummyVaultSite/OrbDummyPowerIOVSCpt.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "platform/KorSysTS/KorFileILockBytes2.h"
 #include "tests/support/KorAbendTexts.h"
 #include "tests/support/KorLogCapture.h"
+#include "tests/support/KorSysFaults.h"
 #include "tests/support/KorTestTempFolder.h"
 
 namespace {
@@ -346,21 +345,27 @@ TEST_F(PowerIOTest, TheCleaningDeletesLinksWithoutFollowingThem) {
   EXPECT_EQ(dir_.ReadFile("outside/keep.txt"), "user data");
 }
 
-// Makes the folder holding `file` impossible to empty: the file gets the immutable attribute (which
-// holds for root too), or else, for a process that is not root, the folder is made read-only. False
-// when neither can be done here.
-bool MakeUndeletable(const std::string& file, bool undeletable) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  int flags = 0;
-  bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-  flags = undeletable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
-  ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-  ::close(fd);
-  if (ok || ::geteuid() == 0) return ok;
-  const std::string folder = file.substr(0, file.find_last_of('/'));
-  return ::chmod(folder.c_str(), undeletable ? 0555 : 0755) == 0;
-}
+// The file that the system refuses to delete while a StuckFile is alive (through the system-call table,
+// so that it holds for root too).
+std::string g_stuckFile;
+
+class StuckFile {
+ public:
+  explicit StuckFile(const std::string& path) {
+    g_stuckFile = path;
+    calls_.Table().unlink = [](const char* target) {
+      if (g_stuckFile == target) {
+        errno = EPERM;
+        return -1;
+      }
+      return KorSysCallDefaults().unlink(target);
+    };
+  }
+  ~StuckFile() { g_stuckFile.clear(); }
+
+ private:
+  KorSysCallOverride calls_;
+};
 
 TEST_F(PowerIOTest, AnUndeletableFileFailsTheCleaningOnlyWhileContentRemains) {
   struct Case {
@@ -373,20 +378,21 @@ TEST_F(PowerIOTest, AnUndeletableFileFailsTheCleaningOnlyWhileContentRemains) {
     SCOPED_TRACE(c.what);
     FillCache("V1");
     dir_.WriteFile(std::string("cache/") + c.stuck, "z");
-    if (!MakeUndeletable(InCache(c.stuck), true))
-      GTEST_SKIP() << "the immutable attribute cannot be set here";
     KorLogCapture logs;
     HRESULT hr;
     {
+      StuckFile stuck(InCache(c.stuck));
       TestCacheSite site;
       hr = Init(site, Params("TRUE", "V2"));
     }
-    MakeUndeletable(InCache(c.stuck), false);
     EXPECT_EQ(hr, c.expected);
+    EXPECT_TRUE(Exists(InCache(c.stuck)));
     EXPECT_FALSE(Exists(InCache("ConcurrentStreamCache")));
     const std::vector<std::string> errors = logs.ErrorTexts("TIV_PLMCache");
     if (c.expected == S_OK) {
       EXPECT_TRUE(errors.empty());
+      const std::string failed = "\nKorDeleteFile failed on " + InCache(c.stuck);
+      EXPECT_NE(NewTraces().find(failed + failed + "->SUCCEEDED\n"), std::string::npos) << NewTraces();
     } else {
       ASSERT_EQ(errors.size(), 1u);
       EXPECT_NE(errors[0].find("\nKorRemoveDirectoryR failed on " + InCache("Index") +

@@ -5,10 +5,15 @@
 #include <algorithm>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "OrbUtils/KorMD5.h"
+#include "OrbUtils/KorOrbReport.h"
 #include "OrbUtils/KorOrbUnicodeStringHashtable.h"
+#include "OrbUtils/KorOrbUrlKey.h"
+#include "ProtectedInterfaces/KorOrbStreamDownloadError.h"
 #include "platform/KorArk/KorArkArray.h"
 
 namespace {
@@ -168,6 +173,44 @@ TEST(KorOrbUrlTest, CopyAndAssignmentKeepTheUsePolicy) {
   assigned = original;
   EXPECT_EQ(assigned.GetUsePolicy(), 200);
   EXPECT_EQ(U8(assigned.ToUnicodeString()), "pel://s/id");
+}
+
+// Arrays of these values grow by moving their elements, never by copying them.
+static_assert(std::is_nothrow_move_constructible_v<KorOrbUrl> && std::is_nothrow_move_assignable_v<KorOrbUrl>);
+static_assert(std::is_nothrow_move_constructible_v<KorOrbUrlKey>);
+static_assert(std::is_nothrow_move_constructible_v<KorOrbReport>);
+static_assert(std::is_nothrow_move_constructible_v<KorOrbStreamDownloadError>);
+static_assert(std::is_nothrow_move_constructible_v<KorMD5>);
+
+TEST(KorOrbUrlTest, MovesTakeTheStringsOver) {
+  const std::string id(100, 'i'), search(100, 's');
+  KorOrbUrl url(KorUnicodeString("pel://" + std::string(50, 'h') + "/" + id + "?" + search));
+  const char16_t* identifier = url.GetIdentifier().ConvertToWChar();
+  const char16_t* searchPart = url.GetSearchPart().ConvertToWChar();
+  KorOrbUrl moved(std::move(url));
+  EXPECT_EQ(moved.GetIdentifier().ConvertToWChar(), identifier);
+  EXPECT_EQ(moved.GetSearchPart().ConvertToWChar(), searchPart);
+  KorOrbUrl assigned;
+  assigned = std::move(moved);
+  EXPECT_EQ(assigned.GetIdentifier().ConvertToWChar(), identifier);
+  EXPECT_EQ(assigned.ToUnicodeString().ConvertToChar(), "pel://" + std::string(50, 'h') + "/" + id + "?" + search);
+
+  // The array grows without copying its URLs.
+  KorArkArray<KorOrbUrl> urls;
+  urls.Append(std::move(assigned));
+  for (int i = 0; i < 100; ++i) urls.Append(KorOrbUrl());
+  EXPECT_EQ(urls[0].GetIdentifier().ConvertToWChar(), identifier);
+}
+
+TEST(KorOrbUrlTest, SiteTextConstructorTakesTheIdentifierOver) {
+  KorUnicodeString identifier(std::string(80, 'n'));
+  const char16_t* units = identifier.ConvertToWChar();
+  const KorOrbUrl url(KorArkKeyString("file"), KorUnicodeString("home"), std::move(identifier));
+  EXPECT_EQ(url.GetIdentifier().ConvertToWChar(), units);
+  EXPECT_EQ(url.ToUnicodeString().ConvertToChar(), "file://home/" + std::string(80, 'n'));
+  EXPECT_EQ(url, KorOrbUrl(KorArkKeyString("file"), KorArkKeyString("home"), KorUnicodeString(std::string(80, 'n'))));
+  EXPECT_EQ(url.GetUsePolicy(), 0);
+  EXPECT_TRUE(url.GetSearchPart().IsEmpty());
 }
 
 TEST(KorOrbUrlTest, UsePolicyTakesNoPartInComparisons) {

@@ -2,6 +2,8 @@
 // the trace counter and its freeze, generated names and the mapping file. Cases that depend on what the
 // process reads once run in a child of their own.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -85,6 +87,9 @@ TEST(KorOrbUtilsCaptureTest, WithoutCaptureNothingIsMade) {
     f.Expect(KorOrbUtils::GetNewDirectoryPath().IsEmpty(), "empty text");
     f.Expect(KorOrbUtils::IsNewDirectoryPathFilled() == 0 && KorOrbUtils::IsNewDirectoryPathSet() == 0,
              "unset");
+    KorUnicodeString processor("a/b"), out("kept");
+    f.Expect(KorOrbUtils::getStreamDirectory(processor, out) == S_FALSE && U8(out) == "kept",
+             "nothing to capture, whatever the processor");
     f.Expect(KorOrbUtils::GetTraceCounterAsUInt32(0) == 0, "no dump counted");
     return f.Text();
   });
@@ -151,6 +156,69 @@ TEST(KorOrbUtilsCaptureTest, AnExplicitRunDirectoryReplacesTheBuild) {
   });
 }
 
+TEST(KorOrbUtilsCaptureTest, AStreamDirectoryThatCannotBeMadeIsSaidAndNamed) {
+  KorExpectInChild([] {
+    KorChildFailures f;
+    KorTestTempFolder dir;
+    KorApplyEnv({{"NetRecordCaptureWithStreams", dir.Root()}});
+    f.Expect(KorOrbUtils::SetNewDirectoryPath(KorUnicodeString(dir.Path("run")), 1) == S_OK, "run made");
+    const std::string run = U8(KorOrbUtils::GetNewDirectoryPath());
+    ::mkdir((run + "/0001_P.plmql").c_str(), 0777);  // a folder in the way of the request trace file
+    dir.WriteFile("run/0002_P", "a file in the way of the stream directory");
+    struct Case {
+      const char* dump;
+      std::string said;
+    };
+    const Case cases[] = {
+        {"0001_P", "Cannot open request trace file " + run + "/0001_P.plmql\n"},
+        {"0002_P", "ERROR: New trace directory creation failed " + run + "/0002_P\n"},
+    };
+    for (const Case& c : cases) {
+      KorUnicodeString processor("P"), out("stale");
+      testing::internal::CaptureStdout();
+      const HRESULT hr = KorOrbUtils::getStreamDirectory(processor, out);
+      const std::string said = testing::internal::GetCapturedStdout();
+      f.Expect(FAILED(hr), std::string(c.dump) + ": failed");
+      f.Expect(said == c.said, std::string(c.dump) + " said: " + said);
+      f.Expect(U8(out) == run + "/" + c.dump, std::string(c.dump) + ": named " + U8(out));
+    }
+    const std::string blocked = run + "/0003_NRecordCheckoutProcessor.plmql";
+    ::mkdir(blocked.c_str(), 0777);
+    testing::internal::CaptureStdout();
+    f.Expect(KorOrbUtils::DumpUrlsAndStreams(Urls({"pel://s/a"}), Urls({"pel://s/b"}), 1) == S_OK,
+             "a dump still answers S_OK");
+    const std::string said = testing::internal::GetCapturedStdout();
+    f.Expect(said == "Cannot open request trace file " + blocked + "\n", "nothing captured: " + said);
+    return f.Text();
+  });
+}
+
+TEST(KorOrbUtilsCaptureTest, ARelativeRootGivesAnAbsoluteRunDirectory) {
+  KorExpectInChild([] {
+    KorChildFailures f;
+    KorTestTempFolder dir;
+    char* real = ::realpath(dir.Root().c_str(), nullptr);
+    const std::string root = real != nullptr ? real : dir.Root();
+    std::free(real);
+    ::mkdir(dir.Path("capture").c_str(), 0777);
+    f.Expect(::chdir(root.c_str()) == 0, "in the folder");
+    KorApplyEnv({{"NetRecordCaptureWithStreams", std::string("./capture/")}});
+    const std::string run = U8(KorOrbUtils::GetNewDirectoryPath());
+    f.Expect(run.rfind(root + "/capture/", 0) == 0 && run.find("/./") == std::string::npos,
+             "absolute: " + run);
+    KorUnicodeString processor("P"), out;
+    f.Expect(KorOrbUtils::getStreamDirectory(processor, out) == S_OK && U8(out) == run + "/0001_P",
+             "stream directory " + U8(out));
+    KorUnicodeString mapping("orburlmapping.txt");
+    KorOrbUtils::InitCaptureSrv(out, mapping);
+    KorListValKorUnicodeString names;
+    KorOrbUtils::_dumpStreams(Urls({"pel://s/a"}), Urls({"pel://s/d/a.bin"}), names, 0);
+    f.Expect(names.Size() == 1 && U8(names[1]) == CapturedUrl(run + "/0001_P/a.bin"),
+             "captured as the file in the run directory");
+    return f.Text();
+  });
+}
+
 TEST(KorOrbUtilsCaptureTest, CapturedNamesAndTheMappingFile) {
   KorExpectInChild([] {
     KorChildFailures f;
@@ -172,6 +240,11 @@ TEST(KorOrbUtilsCaptureTest, CapturedNamesAndTheMappingFile) {
     for (int i = 1; i <= names.Size() && i <= 5; ++i)
       f.Expect(U8(names[i]) == CapturedUrl(dir.Path(expected[i - 1])), "captured as " + U8(names[i]));
     f.Expect(names.Size() == 5, "one name per destination");
+
+    names.RemoveAll();  // a stream named like the mapping file would be overwritten by it
+    KorOrbUtils::_dumpStreams(destinations, Urls({"pel://srv/d/orburlmapping.txt"}), names, 0);
+    f.Expect(names.Size() == 1 && U8(names[1]) == CapturedUrl(dir.Path("3.streamGenerated")),
+             "the mapping file's name is not a captured file's");
 
     const KorArkArray<KorOrbUrl> sources = Urls({"pel://srv/one", "pel://srv/two"});
     const KorArkArray<KorOrbUrl> two = Urls({"pel://srv/d/one.bin", "pel://srv/d/two.bin"});

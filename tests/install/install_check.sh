@@ -33,6 +33,11 @@ c++ -std=c++20 -Wall -Wextra -fsyntax-only -I"$include" "$work/all_headers.cpp"
 runpath() { readelf -d "$1" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p'; }
 [ "$(runpath "$prefix/bin/orb")" = '$ORIGIN/../lib' ] || fail "orb run path is '$(runpath "$prefix/bin/orb")'"
 [ "$(runpath "$libdir/libKorOrbVaultSites.so")" = '$ORIGIN' ] || fail "sites run path is wrong"
+for built in "$build/bin/orb" "$build"/lib/libKorOrbVaultSites.so; do  # the build tree's binaries too
+  case ":$(runpath "$built"):" in
+    *::*) fail "$built: run path '$(runpath "$built")' has an empty entry" ;;
+  esac
+done
 "$prefix/bin/orb" sites >/dev/null || fail "the installed orb does not start"
 
 printf 'hello\n' >"$work/data.txt"

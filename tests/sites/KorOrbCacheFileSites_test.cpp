@@ -3,6 +3,7 @@
 // process.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -180,6 +181,27 @@ TEST(CacheFileSitesTest, AnyUrlTextStaysInsideTheCache) {
     }
     c.f.Expect(!Exists(c.root + "/escape.bin") && !Exists(c.root + "/b"), "nothing outside");
     c.f.Expect(c.streams.QueryUrl(Url("file:///x"), nullptr) != S_OK, "a file URL is not the cache's");
+  });
+}
+
+TEST(CacheFileSitesTest, ARelativeHeadGivesPathsInsideTheCache) {
+  InChild([](Child& c) {
+    c.f.Expect(::chdir(c.root.c_str()) == 0, "in the folder");
+    KorUnicodeString schema("PW"), head("./cache");
+    c.f.Expect(c.sites.ForcePowerIORegistration(schema, head) == S_OK, "PW registered");
+    const KorOrbUrl url = Url("PW:///doc/r.bin");
+    KorUnicodeString path;  // asked before the stream is written: the path where to write it
+    const HRESULT converted = KorOrbUrlUtils::FromUrlToNativeFilePath(url, path, 0);
+    c.f.Expect(converted == S_OK, "native path: " + kor_vault_sites::ResultText(converted));
+    const std::string file = path.ConvertToChar();
+    // Named by the SHA-256 of the URL text (printf 'PW:///doc/r.bin' | sha256sum): caches on disk keep it.
+    const std::string name = "c4/c44c99d949370cdf8705115a64df2821205def14e3427340b8b0e3711e374276";
+    c.f.Expect(file == c.root + "/cache/ConcurrentStreamCache/" + name, "in the cache: " + file);
+    c.f.Expect(c.dir.ReadFile("cache/Index/" + name) == "PW:///doc/r.bin\n", "index entry");
+    c.f.Expect(Put(c.streams, url, "relative head") == S_OK, "written");
+    c.f.Expect(
+        file.size() > c.root.size() && c.dir.ReadFile(file.substr(c.root.size() + 1)) == "relative head",
+        "the file holds the stream");
   });
 }
 

@@ -3,6 +3,7 @@
 // changes the copy's outcome. Each case runs in a child process (the capture settings are read once).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <functional>
@@ -62,6 +63,17 @@ void InChild(const std::function<void(Child&)>& check) {
   });
 }
 
+// The massive copier (KorIOrbMassiveCopy2) of a started file site.
+KorArkSR<KorIOrbMassiveCopy2> FileCopier2() {
+  auto site = sitetest::StartSite("KorZanfileVaultSiteComponent");
+  KorIOrbMassiveCopy* raw = nullptr;
+  As<KorIOrbVaultAccess>(site, IID_KorIOrbVaultAccess)->CreateCopy(raw, nullptr);
+  auto copier = KorArkSR<KorIOrbMassiveCopy>::Adopt(raw);
+  KorIOrbMassiveCopy2* second = nullptr;
+  copier->QueryInterface(IID_KorIOrbMassiveCopy2, reinterpret_cast<void**>(&second));
+  return KorArkSR<KorIOrbMassiveCopy2>::Adopt(second);
+}
+
 std::string Mapping(const Child& c, const std::string& folder) {
   return c.dir.ReadFile(folder.substr(c.root.size() + 1) + "/orburlmapping.txt");
 }
@@ -110,13 +122,7 @@ TEST(StreamCaptureTest, AFailedCaptureLeavesTheCopysResultAlone) {
     c.dir.WriteFile("a.bin", "A");
     c.Add("a.bin", "out/a.bin");
     c.Add("missing.bin", "out/m.bin");  // fails: nothing to capture for it either
-    auto site = sitetest::StartSite("KorZanfileVaultSiteComponent");
-    KorIOrbMassiveCopy* raw = nullptr;
-    As<KorIOrbVaultAccess>(site, IID_KorIOrbVaultAccess)->CreateCopy(raw, nullptr);
-    auto copier = KorArkSR<KorIOrbMassiveCopy>::Adopt(raw);
-    KorIOrbMassiveCopy2* second = nullptr;
-    copier->QueryInterface(IID_KorIOrbMassiveCopy2, reinterpret_cast<void**>(&second));
-    auto copy2 = KorArkSR<KorIOrbMassiveCopy2>::Adopt(second);
+    auto copy2 = FileCopier2();
     testing::internal::CaptureStdout();
     const HRESULT hr = copy2->Copy(c.sources, c.targets, nullptr, 1);
     const std::string said = testing::internal::GetCapturedStdout();
@@ -129,6 +135,24 @@ TEST(StreamCaptureTest, AFailedCaptureLeavesTheCopysResultAlone) {
     const std::string dump = c.DumpFolder("NRecordCheckoutProcessor");
     c.f.Expect(c.dir.ReadFile(dump.substr(c.root.size() + 1) + "/a.bin") == "A", "what was captured stays");
     c.f.Expect(Mapping(c, dump).empty(), "no mapping file");
+  });
+}
+
+TEST(StreamCaptureTest, ARelativeRootCapturesInsideItsRunDirectory) {
+  InChild([](Child& c) {
+    c.f.Expect(::chdir(c.root.c_str()) == 0, "in the folder");
+    KorApplyEnv({{"NetRecordCaptureWithStreams", std::string("capture")}});  // read at the first dump
+    c.dir.WriteFile("a.bin", "relative");
+    c.Add("a.bin", "out/a.bin");
+    auto copy2 = FileCopier2();
+    testing::internal::CaptureStdout();
+    c.f.Expect(copy2->Copy(c.sources, c.targets, nullptr, 1) == S_OK, "copied");
+    const std::string said = testing::internal::GetCapturedStdout();
+    c.f.Expect(said == "KorPLMxOrbMassiveCopy::Copy stream capture activated\n", "said: " + said);
+    const std::string dump = c.DumpFolder("NRecordCheckoutProcessor");
+    c.f.Expect(dump.rfind(c.Path("capture/"), 0) == 0, "run directory in the root: " + dump);
+    c.f.Expect(c.dir.ReadFile(dump.substr(c.root.size() + 1) + "/a.bin") == "relative", "captured");
+    c.f.Expect(!Mapping(c, dump).empty(), "mapping file written");
   });
 }
 

@@ -84,8 +84,10 @@ TEST_F(OrbCacheTest, CleanLeavesAHeldCacheAndItsMarkerForItsNextStart) {
   ASSERT_EQ(holder.ReadLine(), "init 0x00000000");
   const auto clean = RunOrb({"cache", "clean", head_});
   EXPECT_EQ(clean.exitCode, 1);
-  EXPECT_NE(clean.err.find("orb cache: clean " + head_ + ": 0x80004005"), std::string::npos) << clean.err;
-  EXPECT_NE(clean.err.find("in use by another process"), std::string::npos) << clean.err;
+  EXPECT_EQ(clean.err,
+            "orb cache: " + head_ +
+                ": not cleaned: another process holds the cache, or some of its files cannot be removed; it "
+                "is cleaned at its next start with the lock (0x80004005 E_FAIL)\n");
   EXPECT_TRUE(Filled());
   EXPECT_TRUE(Exists(head_ + "/" + kMarker));
   EXPECT_EQ(holder.Wait(), 0);
@@ -96,6 +98,7 @@ TEST_F(OrbCacheTest, CleanLeavesAHeldCacheAndItsMarkerForItsNextStart) {
 TEST_F(OrbCacheTest, CommandLineErrors) {
   ::mkdir(dir_.Path("plain").c_str(), 0777);
   dir_.WriteFile("plain/file.txt", "not a cache");
+  ::mkdir(dir_.Path("plain/Index").c_str(), 0777);  // a folder of the user's, not a cache's content
   struct Case {
     std::vector<std::string> args;
     int exitCode;
@@ -108,7 +111,14 @@ TEST_F(OrbCacheTest, CommandLineErrors) {
       {{"cache", "init", "--schema", "XY", head_}, 2, "orb cache: --schema takes PW or AW"},
       {{"cache", "clean", "--index-version", "1", head_}, 2, "orb cache: --index-version goes with init"},
       {{"cache", "clean", dir_.Path("plain")}, 1, "not a cache directory"},
+      {{"cache", "init", "--index-version", "1", dir_.Path("plain")},
+       1,
+       "/plain: holds files but no cache (no CacheVersioning.txt, or Index and ConcurrentStreamCache): "
+       "taking it with the lock would empty it"},
       {{"cache", "init", "/"}, 1, "orb cache: /: the root folder is never a cache directory"},
+      {{"cache", "init", dir_.Path("plain/file.txt") + "/"},
+       1,
+       "/plain/file.txt/: failed (0x80004005 E_FAIL)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -117,6 +127,7 @@ TEST_F(OrbCacheTest, CommandLineErrors) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
   EXPECT_EQ(dir_.ReadFile("plain/file.txt"), "not a cache");
+  EXPECT_TRUE(Exists(dir_.Path("plain/Index")));
 }
 
 }  // namespace

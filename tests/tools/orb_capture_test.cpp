@@ -74,6 +74,9 @@ TEST_F(OrbCaptureTest, ACapturedMassiveCopyIsShownWithItsPairs) {
 }
 
 TEST_F(OrbCaptureTest, Errors) {
+  for (const char* run : {"capture/2024-03-05_14h07m10s_", "capture/2024-03-05_14h07m09s_"})
+    ::mkdir(dir_.Path(run).c_str(), 0777);
+  dir_.WriteFile("capture/2024-03-05_14h07m11s_", "a file, not a run directory");
   ::mkdir(dir_.Path("run").c_str(), 0777);
   ::mkdir(dir_.Path("run/0002_P").c_str(), 0777);
   dir_.WriteFile("run/0002_P/orburlmapping.txt", "pel://s/a\nfile://x/a\npel://s/b\n");
@@ -88,6 +91,10 @@ TEST_F(OrbCaptureTest, Errors) {
       {{"capture", "show"}, 2, "orb capture: show takes one RUN_DIR folder"},
       {{"capture", "show", dir_.Path("none")}, 1, "/none: no such file or folder (0x80070002"},
       {{"capture", "show", dir_.Path("src")}, 1, ": no dumps"},
+      {{"capture", "show", dir_.Path("capture")},
+       1,
+       "/capture: a capture root, not a run directory; its run directories: 2024-03-05_14h07m09s_, "
+       "2024-03-05_14h07m10s_\n"},
       {{"capture", "show", dir_.Path("run")}, 1, "orburlmapping.txt: its last source has no captured URL"},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,5 @@
 #include "tools/orb/OrbStdStreams.h"
 
-#include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorSysTS/KorILockBytes2.h"
 #include "platform/os/KorErrno.h"
+#include "sites/KorOrbMd5.h"
 #include "tools/orb/OrbLibrary.h"
 
 namespace orb::lib {
@@ -120,24 +120,17 @@ CopyResult CopyUrlToFd(const KorOrbUrl& url, int out) {
 }
 
 HRESULT Md5OfFd(int in, std::string& hex) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return E_OUTOFMEMORY;
+  KorOrbMd5 md5;
   std::unique_ptr<char[]> buffer = Buffer();
   for (;;) {
     const ssize_t got = ReadSome(in, buffer.get());
     if (got < 0) return KorHResultFromLastErrno();
     if (got == 0) break;
-    EVP_DigestUpdate(context.get(), buffer.get(), static_cast<std::size_t>(got));
+    md5.Update(buffer.get(), static_cast<std::size_t>(got));
   }
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(context.get(), digest, &length);
-  hex.clear();
-  for (unsigned int i = 0; i < length; ++i) {
-    char pair[3];
-    std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-    hex += pair;
-  }
+  char text[2 * KorMD5::MD5_SIZE + 1];
+  md5.Final().ConvertToHexaString(text, sizeof text);
+  hex = text;
   return S_OK;
 }
 

@@ -8,6 +8,7 @@
 #include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "platform/KorSysTS/QenSysDirectoryIterator.h"
 #include "platform/KorSysTS/QenSysPath.h"
 #include "sites/KorOrbCacheFileVaultSite.h"
 #include "tools/orb/OrbCli.h"
@@ -70,9 +71,32 @@ void ShowSite(int index, const std::string& head, bool locked, bool json) {
               marker ? "present: the next start with the lock cleans the cache" : "absent");
 }
 
-int Init(const State& state, const std::string& head) {
+// True when `head` holds what a session cache directory holds: its versioning file, or both content
+// folders (a cache used without the lock has no versioning file). A folder that merely holds an "Index"
+// is not taken for a cache: starting the site with the lock would empty it.
+bool LooksLikeCache(const std::string& head) {
+  const auto in = [&head](const char* name) { return KorUnicodeString(head + "/" + name); };
+  return QenSysPath::IsRegularFile(in(KorOrbCacheFileVaultSite::kVersioningFileName)) ||
+         (QenSysPath::IsDirectory(in("Index")) && QenSysPath::IsDirectory(in("ConcurrentStreamCache")));
+}
+
+// True when `head` is missing or a readable, empty folder.
+bool IsMissingOrEmpty(const std::string& head) {
+  const QenSysPath path{KorUnicodeString(head)};
+  if (!path.Exists()) return true;
+  const QenSysDirectoryIterator entries(path);
+  return path.IsDirectory() && SUCCEEDED(entries.GetOpenResult()) && entries == QenSysDirectoryIterator();
+}
+
+int Init(const State& state, const std::string& word, const std::string& head) {
   using namespace orb;
   const KorUnicodeString schema(state.schema), directory(head);
+  if (!state.indexVersion.empty() && !IsMissingOrEmpty(head) && !LooksLikeCache(head)) {
+    return cli::Failure(kName, word + ": holds files but no cache (no " +
+                                   KorOrbCacheFileVaultSite::kVersioningFileName +
+                                   ", or Index and ConcurrentStreamCache): taking it with the lock would "
+                                   "empty it");
+  }
   int index = 0;
   HRESULT hr;
   if (state.indexVersion.empty()) {
@@ -84,19 +108,10 @@ int Init(const State& state, const std::string& head) {
   }
   if (hr != S_OK) {
     if (SUCCEEDED(hr)) hr = E_FAIL;
-    return lib::Failure(kName, head, hr);
+    return lib::Failure(kName, word, hr);
   }
   ShowSite(index, head, !state.indexVersion.empty(), state.json);
   return cli::kExitOk;
-}
-
-// True when `head` holds what a session cache directory holds.
-bool LooksLikeCache(const std::string& head) {
-  for (const char* entry :
-       {KorOrbCacheFileVaultSite::kVersioningFileName, "Index", "ConcurrentStreamCache"}) {
-    if (QenSysPath::Exists(KorUnicodeString(head + "/" + entry))) return true;
-  }
-  return false;
 }
 
 // The versioning text of the cache (kept across the cleaning), or kNoVersion.
@@ -112,12 +127,12 @@ std::string VersioningText(const std::string& head) {
   return text.empty() ? kNoVersion : text;
 }
 
-int Clean(const State& state, const std::string& head) {
+int Clean(const State& state, const std::string& word, const std::string& head) {
   using namespace orb;
   if (!LooksLikeCache(head)) {
-    return cli::Failure(kName, head + ": not a cache directory (no " +
+    return cli::Failure(kName, word + ": not a cache directory (no " +
                                    KorOrbCacheFileVaultSite::kVersioningFileName +
-                                   ", Index or ConcurrentStreamCache)");
+                                   ", or Index and ConcurrentStreamCache)");
   }
   const KorUnicodeString version(VersioningText(head));
   KorOrbPLMAndVaultSiteManager registry;
@@ -125,17 +140,17 @@ int Clean(const State& state, const std::string& head) {
   int index = 0;
   HRESULT hr = registry.ForcePowerIORegistration(name, cacheHead);
   if (SUCCEEDED(hr)) hr = registry.FindIndexOfVaultSiteFromName(name, index);
-  if (hr != S_OK) return lib::Failure(kName, head, FAILED(hr) ? hr : E_FAIL);
+  if (hr != S_OK) return lib::Failure(kName, word, FAILED(hr) ? hr : E_FAIL);
   if (registry.SetVaultSiteProperty(index, KorUnicodeString("Zan.ForceDeleteCache"),
                                     KorUnicodeString("TRUE")) != 0)
-    return cli::Failure(kName, "clean " + head + ": the delete-cache marker cannot be written");
+    return cli::Failure(kName, word + ": the delete-cache marker cannot be written");
   registry.UnregisterVaultSiteDescriptor(index);
   hr = KorOrbRegisterCacheSite(name, cacheHead, version, index);
   if (FAILED(hr)) {
-    return cli::Failure(kName,
-                        "clean " + head + ": " + lib::ResultText(hr) +
-                            ": the cache is in use by another process; the marker stays, so the cache is "
-                            "cleaned at its next start with the lock");
+    return lib::Failure(kName, word,
+                        "not cleaned: another process holds the cache, or some of its files cannot be "
+                        "removed; it is cleaned at its next start with the lock",
+                        hr);
   }
   if (state.json) {
     cli::PrintJson(cli::Json{{"directory", head}, {"cleaned", true}});
@@ -158,7 +173,8 @@ int Cache(const State& state) {
   if (head == "/")
     return cli::Failure(kName, state.words[1] + ": the root folder is never a cache directory");
   lib::Start();
-  return action == "init" ? Init(state, head) : Clean(state, head);
+  const std::string& word = state.words[1];
+  return action == "init" ? Init(state, word, head) : Clean(state, word, head);
 }
 
 }  // namespace
@@ -182,7 +198,8 @@ orb::Run orb::AddCache(CLI::App& orb) {
               "site with the lock, which empties the cache and keeps its index version. A cache that "
               "another\n"
               "process holds is not touched (exit status 1); the marker stays, so it is cleaned at its next\n"
-              "start. HEAD must hold a cache (CacheVersioning.txt, Index or ConcurrentStreamCache).")
+              "start. HEAD must hold a cache (CacheVersioning.txt, or Index and ConcurrentStreamCache);\n"
+              "init --index-version refuses a HEAD that holds files but no cache.")
           .Notes("Set KOR_ERROR_LOG=/dev/stderr to see the cache site's own log lines.");
   cmd.add_option("--schema", state->schema, "the URL protocol of the cache: PW (default) or AW")
       ->type_name("PW|AW");

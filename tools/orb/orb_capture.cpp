@@ -48,6 +48,17 @@ bool ParseDumpName(const std::string& name, Dump& dump) {
   return true;
 }
 
+// True when `name` is a run directory's: the local time "%Y-%m-%d_%Hh%Mm%Ss" and "_" (2024-03-05_14h07m09s_).
+bool IsRunDirectoryName(const std::string& name) {
+  static const char kShape[] = "dddd-dd-dd_ddhddmdds_";
+  if (name.size() != sizeof kShape - 1) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : name[i] != kShape[i]) return false;
+  }
+  return true;
+}
+
 // Reads the mapping file's pairs; false when its last line has no pair.
 bool ReadPairs(const std::string& path, Dump& dump) {
   std::ifstream file(path, std::ios::binary);
@@ -101,8 +112,22 @@ int Show(const State& state) {
       files.push_back(name);
     }
   }
-  if (dumps.empty())
+  if (dumps.empty()) {
+    std::vector<std::string> runs;  // a capture root holds run directories, not dumps
+    for (const std::string& name : files) {
+      if (IsRunDirectoryName(name) &&
+          QenSysPath::IsDirectory(KorUnicodeString(run.GetAsString().ConvertToChar() + "/" + name)))
+        runs.push_back(name);
+    }
+    std::sort(runs.begin(), runs.end());
+    if (!runs.empty()) {
+      std::string list;
+      for (const std::string& name : runs) list += (list.empty() ? "" : ", ") + name;
+      return cli::Failure(kName,
+                          given + ": a capture root, not a run directory; its run directories: " + list);
+    }
     return cli::Failure(kName, given + ": no dumps (a run directory holds <counter>_<processor> folders)");
+  }
   std::sort(dumps.begin(), dumps.end(), [](const Dump& a, const Dump& b) {
     return a.counter != b.counter ? a.counter < b.counter : a.name < b.name;
   });

@@ -62,7 +62,7 @@ TEST(KorArkKeyStringTest, EqualityWithPlainText) {
 
 TEST(KorArkKeyStringTest, HashCompareIsATotalOrderWithZeroOnlyForTheSameHandle) {
   std::vector<KorArkKeyString> keys;
-  for (const char* text : {"", "a", "b", "file", "pel", "pavo", "PW", "AW", "cache", "chmxe", "edoda"}) {
+  for (const char* text : {"", "a", "b", "file", "pel", "pavo", "PW", "AW", "cache", "ojida", "upqea"}) {
     keys.emplace_back(text);
   }
   for (const auto& a : keys) {
@@ -82,12 +82,12 @@ TEST(KorArkKeyStringTest, HashCompareIsATotalOrderWithZeroOnlyForTheSameHandle) 
 }
 
 TEST(KorArkKeyStringTest, HashCompareSeparatesTextsWithTheSameHashKey) {
-  // Two texts known to collide under the 32-bit FNV-1a string hash.
-  KorArkKeyString a("chmxe");
-  KorArkKeyString b("edoda");
+  // Two texts known to collide under the 32-bit string hash (XXH3 folded, KorUnicodeString.h).
+  KorArkKeyString a("ojida");
+  KorArkKeyString b("upqea");
   ASSERT_EQ(a.GetHashKey(), b.GetHashKey());
   EXPECT_FALSE(a == b);
-  // Equal hash keys fall back on the code-unit order of the texts: 'c' comes before 'e'.
+  // Equal hash keys fall back on the code-unit order of the texts: 'o' comes before 'u'.
   EXPECT_EQ(KorArkKeyString::HashCompare(a, b), -1);
   EXPECT_EQ(KorArkKeyString::HashCompare(b, a), 1);
 }

@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <set>
 #include <string>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 namespace {
 
@@ -85,14 +90,29 @@ TEST(KorUnicodeStringTest, ComparisonConventions) {
   EXPECT_TRUE(abc.EqualsIgnoreCaseAscii(KorUnicodeString("AbC")));
 }
 
-TEST(KorUnicodeStringTest, HashIsFnv1aOverCodeUnitsLowByteFirst) {
-  EXPECT_EQ(KorUnicodeString().ComputeHashKey(), 2166136261u);
-  // "a" is the units 0x61 0x00: FNV-1a of the two bytes.
-  std::uint32_t h = 2166136261u;
-  h = (h ^ 0x61u) * 16777619u;
-  h = (h ^ 0x00u) * 16777619u;
-  EXPECT_EQ(KorUnicodeString("a").ComputeHashKey(), h);
+// XXH3-64 of the code units' bytes, halves folded by exclusive or.
+std::uint32_t Folded(std::uint64_t h) {
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
+}
+
+TEST(KorUnicodeStringTest, HashIsXxh3OverCodeUnitsLowByteFirstFolded) {
+  // XXH3-64 of no bytes is 0x2D06800538D394C2 (the xxHash reference value).
+  EXPECT_EQ(KorUnicodeString().ComputeHashKey(), Folded(0x2D06800538D394C2ull));
+  // "a" is the units 0x61 0x00, "\u0100" the units 0x00 0x01: the bytes of each unit, low byte first.
+  const unsigned char a[] = {0x61, 0x00};
+  EXPECT_EQ(KorUnicodeString("a").ComputeHashKey(), Folded(XXH3_64bits(a, sizeof a)));
+  const unsigned char wide[] = {0x00, 0x01};
+  EXPECT_EQ(KorUnicodeString(u"\u0100").ComputeHashKey(), Folded(XXH3_64bits(wide, sizeof wide)));
   EXPECT_NE(KorUnicodeString("ab").ComputeHashKey(), KorUnicodeString("ba").ComputeHashKey());
+  // Long texts go through every stage of the hash (more than 16, 128 and 240 bytes).
+  std::set<unsigned int> seen;
+  for (int length : {7, 8, 9, 63, 64, 65, 119, 120, 121, 500}) {
+    KorUnicodeString text(std::string(static_cast<std::size_t>(length), 'x'));
+    KorUnicodeString other = text;
+    other += u'y';
+    EXPECT_TRUE(seen.insert(text.ComputeHashKey()).second) << length;
+    EXPECT_NE(text.ComputeHashKey(), other.ComputeHashKey()) << length;
+  }
 }
 
 TEST(KorUnicodeStringTest, SearchesAnswerMinusOneWhenAbsent) {
