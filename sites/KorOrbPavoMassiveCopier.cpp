@@ -6,6 +6,7 @@
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "platform/KorArk/KorArkSR.h"
+#include "sites/KorOrbFileCopyProgress.h"
 #include "sites/KorOrbTempContentStream.h"
 
 using kor_vault_sites::PavoItem;
@@ -64,6 +65,7 @@ HRESULT KorOrbPavoMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources,
   for (int i = 0; i < sources.Size(); ++i) {
     const PavoItem& item = items[static_cast<std::size_t>(i)];
     HRESULT hr = item.failure;
+    std::uint64_t bytes = 0;  // of a downloaded content (a fallback copy is not measured)
     if (item.kind == PavoItem::Kind::kFallback) {
       hr = KorOrbUrlAndStreamManager().CopyUrlToUrl(item.pelUrl, targets[i], nullptr, 1);
       if (FAILED(hr)) {
@@ -74,8 +76,10 @@ HRESULT KorOrbPavoMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources,
     } else if (item.kind != PavoItem::Kind::kFailed) {
       kor_vault_sites::KorOrbAnonymousFile content;
       hr = kor_vault_sites::DownloadPavoContent(http, settings_, sources[i], item, content);
+      if (SUCCEEDED(hr)) hr = content.Size(bytes);
       if (SUCCEEDED(hr)) hr = WriteTarget(std::move(content), sources[i], targets[i]);
     }
+    KorOrbFileCopyProgress::Get().Record(sources[i], targets[i], hr, bytes);
     if (FAILED(hr)) {
       result = hr;
       if (behaviour == KorIOrbMassiveCopy::kStopOnError) break;

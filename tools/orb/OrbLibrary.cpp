@@ -32,7 +32,7 @@ void Start() {
 }
 
 bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target) {
-  return Text(source).rfind("file:", 0) == 0 && Text(target).rfind("file:", 0) != 0;
+  return IsLocalFileUrl(source) && target.IsSet() && !IsLocalFileUrl(target);
 }
 
 bool LooksLikeUrl(const std::string& word) {

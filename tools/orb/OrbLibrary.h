@@ -62,8 +62,10 @@ std::string Text(const KorOrbUrl& url);
 // The form of the JSON members that carry a code.
 std::string ResultText(HRESULT hr);
 
-// True when a local file goes to another kind of store (a "file" URL to any other protocol): such a
-// transfer is an upload, carried by the target site's sender (UploadUrls), not the file site's copier.
+// True when a local file goes to another kind of store (a local-file URL to a URL of another site). Such
+// a transfer goes as an upload (UploadUrls): the target site's sender reads the file itself (the S3 site
+// sends parts in parallel and stores the file's digest), where the file site's copier (CopyUrlsToUrls)
+// would copy it through streams.
 bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target);
 
 // The plain reason of a failure code, as the Unix tools say it (KorResultDescription: "no such file or
