@@ -2,9 +2,10 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan test test-normal test-asan demo bench clean
+.PHONY: all bootstrap build build-asan build-tsan test test-normal test-asan test-tsan demo bench clean
 
 all: build
 
@@ -19,18 +20,30 @@ build-asan: bootstrap
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKOR_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
+# ThreadSanitizer: the library and the test programs of threads and processes only.
+build-tsan: bootstrap
+	cmake -S . -B $(TSAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_TSAN=ON $(CMAKE_FLAGS)
+	cmake --build $(TSAN_BUILD) -j $(JOBS)
+
+test-tsan: build-tsan
+	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
+	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-asan: build-asan
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# Both builds run; the target fails when either suite fails.
+# The three builds run (normal, ASan+UBSan, ThreadSanitizer on the thread and process tests); the target
+# fails when any suite fails.
 test:
 	@$(MAKE) --no-print-directory test-normal; normal=$$?; \
 	 $(MAKE) --no-print-directory test-asan; asan=$$?; \
-	 if [ $$normal -ne 0 ] || [ $$asan -ne 0 ]; then \
-	   echo "make test: normal build exit $$normal, sanitizer build exit $$asan" >&2; exit 1; fi
+	 $(MAKE) --no-print-directory test-tsan; tsan=$$?; \
+	 if [ $$normal -ne 0 ] || [ $$asan -ne 0 ] || [ $$tsan -ne 0 ]; then \
+	   echo "make test: normal build exit $$normal, sanitizer build exit $$asan, thread sanitizer build exit $$tsan" >&2; \
+	   exit 1; fi
 
 demo: build
 	scripts/demo $(BUILD)
@@ -39,4 +52,4 @@ bench: build
 	scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

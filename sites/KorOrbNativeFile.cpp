@@ -25,6 +25,10 @@ HRESULT RegularFileCheck(const struct stat& info) {
   return S_ISDIR(info.st_mode) ? KorHResultFromErrno(EISDIR) : KOR_E_NOT_REGULAR_FILE;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Opens the source for reading, without blocking on a FIFO or device: the descriptor and its status,
 // or the failure code.
 HRESULT OpenSource(const std::string& path, KorOs::Fd& fd, struct stat& info) {
@@ -143,7 +147,8 @@ HRESULT CopyContent(int in, int out, const struct stat& info, std::uint64_t& byt
   if (sparse) {
     hr = CopySparse(in, out, info.st_size, bytes);
   } else {
-    KorOs::FAdvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);  // a hint: its failure changes nothing
+    // A hint for large files (its failure changes nothing).
+    if (info.st_size >= static_cast<off_t>(kBlockSize)) KorOs::FAdvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     hr = CopyToEnd(in, out, bytes);
   }
   if (SUCCEEDED(hr) && bytes < static_cast<std::uint64_t>(info.st_size)) return kEndCameEarly;
@@ -182,7 +187,7 @@ HRESULT LinkNativeFile(const std::string& source, const std::string& target, con
   if (errno != EEXIST) return KorHResultFromLastErrno();
   struct stat targetInfo;
   if (KorOs::LStat(target.c_str(), &targetInfo) != 0) return KorHResultFromLastErrno();
-  if (targetInfo.st_dev == sourceInfo.st_dev && targetInfo.st_ino == sourceInfo.st_ino) return S_OK;
+  if (SameFile(targetInfo, sourceInfo)) return S_OK;
   if (!S_ISREG(targetInfo.st_mode)) return RegularFileCheck(targetInfo);
   // Replace the old target through a fresh name, so the target never goes missing.
   return PlaceNewName(target, [&](const char* fresh) { return KorOs::Link(source.c_str(), fresh); });
@@ -195,19 +200,6 @@ HRESULT CopyLink(const std::string& source, const std::string& target) {
   const std::string parent = KorOs::ParentOf(target);
   if (!parent.empty() && KorOs::MakeFolders(parent) != 0) return KorHResultFromLastErrno();
   return PlaceNewName(target, [&](const char* fresh) { return KorOs::Symlink(text.c_str(), fresh); });
-}
-
-// What stands at `target` for the copy: S_OK to go on, S_FALSE when the copy has nothing to do (the
-// source itself is there, or an existing target is to be skipped).
-HRESULT TargetState(const std::string& target, const struct stat& sourceInfo, const NativeCopyOptions& options) {
-  struct stat info;
-  if (KorOs::Stat(target.c_str(), &info) == 0) {
-    if (info.st_dev == sourceInfo.st_dev && info.st_ino == sourceInfo.st_ino) return S_FALSE;
-  } else if (errno != ENOENT) {
-    return KorHResultFromLastErrno();  // cannot tell whether it is the source itself
-  }
-  if (options.skipExisting && KorOs::LStat(target.c_str(), &info) == 0) return S_FALSE;
-  return S_OK;
 }
 
 }  // namespace
@@ -287,9 +279,7 @@ HRESULT CopyNativeFile(const std::string& source, const std::string& target, con
   struct stat sourceInfo;
   HRESULT hr = OpenSource(source, in, sourceInfo);
   if (FAILED(hr)) return hr;
-  hr = TargetState(target, sourceInfo, options);
-  if (FAILED(hr)) return hr;
-  if (hr == S_FALSE) return options.skipExisting ? S_FALSE : S_OK;
+  if (options.skipExisting && KorOs::LStat(target.c_str(), &linkInfo) == 0) return S_FALSE;
   if (options.hardLink && SUCCEEDED(LinkNativeFile(source, target, sourceInfo))) {
     bytes = static_cast<std::uint64_t>(sourceInfo.st_size);
     return S_OK;
@@ -300,6 +290,7 @@ HRESULT CopyNativeFile(const std::string& source, const std::string& target, con
   replace.createFolders = true;
   hr = out.Begin(target, replace);
   if (FAILED(hr)) return hr;
+  if (out.Replaces() && SameFile(out.Replaced(), sourceInfo)) return S_OK;  // onto itself: nothing to do
   hr = CopyContent(in.Get(), out.Fd(), sourceInfo, bytes);
   if (FAILED(hr)) return hr;
   if (options.keepTimes) {

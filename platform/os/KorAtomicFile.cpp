@@ -1,6 +1,7 @@
 #include "platform/os/KorAtomicFile.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,22 @@ constexpr std::size_t kMaxKeptName = 200;  // room for the marker, pid and numbe
 constexpr int kNameAttempts = 100;
 
 std::atomic<std::uint64_t> g_counter{0};
+
+// The process id, asked once per process (a forked child asks again).
+std::atomic<long> g_pid{0};
+void ForgetPid() {
+  g_pid.store(0, std::memory_order_relaxed);
+}
+long ProcessId() {
+  long pid = g_pid.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    static const int registered = pthread_atfork(nullptr, nullptr, ForgetPid);
+    (void)registered;
+    pid = static_cast<long>(KorOs::GetPid());
+    g_pid.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -70,7 +87,7 @@ std::string KorAtomicFileTemporaryPath(const std::string& target) {
   std::string name = BaseName(target);
   if (name.size() > kMaxKeptName) name.resize(kMaxKeptName);
   char suffix[64];
-  std::snprintf(suffix, sizeof suffix, "%s%ld-%llx", kMarker, static_cast<long>(KorOs::GetPid()),
+  std::snprintf(suffix, sizeof suffix, "%s%ld-%llx", kMarker, ProcessId(),
                 static_cast<unsigned long long>(g_counter.fetch_add(1, std::memory_order_relaxed)));
   return folder + "." + name + suffix;
 }
@@ -114,6 +131,7 @@ HRESULT KorAtomicFile::Begin(const std::string& target, const Options& options) 
     temporary_ = std::move(temporary);
     options_ = options;
     replaces_ = existing;
+    replaced_ = info;
     hr = existing && options.keepTargetMode ? Adopt(info) : S_OK;
     if (FAILED(hr)) Abort();
     return hr;
@@ -176,7 +194,7 @@ HRESULT KorRemoveAtomicFileLeftovers(const std::string& folder, std::time_t mini
   const std::time_t now = std::time(nullptr);
   for (const std::string& name : names) {
     long pid = 0;
-    if (!KorIsAtomicFileLeftover(name, &pid) || pid == KorOs::GetPid()) continue;
+    if (!KorIsAtomicFileLeftover(name, &pid) || pid == ProcessId()) continue;
     if (pid > 0 && (KorOs::Kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) continue;  // alive
     const std::string path = folder + "/" + name;
     struct stat info;

@@ -22,6 +22,7 @@
 // Every failure is a result code of KorHResultFromErrno. One object is used by one thread at a time.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -67,8 +68,9 @@ class KOR_ORB_API KorAtomicFile {
   // The file that Commit replaces (the target, its symbolic links followed), while in progress.
   const std::string& TargetPath() const { return target_; }
   const std::string& TemporaryPath() const { return temporary_; }
-  // True when a file was at the target when Begin ran.
+  // True when a file was at the target when Begin ran; Replaced() is then its status (links followed).
   bool Replaces() const { return replaces_; }
+  const struct stat& Replaced() const { return replaced_; }
 
   // Flushes as Options asks, closes the descriptor and renames the temporary file over the target.
   // S_OK: the target holds what was written. On failure the temporary file is removed and the target is
@@ -87,6 +89,7 @@ class KOR_ORB_API KorAtomicFile {
   std::string temporary_;
   Options options_;
   bool replaces_ = false;
+  struct stat replaced_ {};
 };
 
 // A fresh temporary name beside `target` (same folder, the pattern above). Nothing is created: the

@@ -1,9 +1,10 @@
 #include "sites/s3/KorS3Config.h"
 
-#include <fstream>
+#include <sstream>
 #include <functional>
 #include <optional>
 
+#include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorEnv.h"
 
 namespace kor_s3 {
@@ -47,8 +48,9 @@ bool ParseNumber(const std::string& text, long long low, long long high, long lo
 
 std::map<std::string, std::string> ReadAwsSection(const std::string& path, const std::string& section) {
   std::map<std::string, std::string> values;
-  std::ifstream in(path);
-  if (path.empty() || !in) return values;
+  std::string content;
+  if (path.empty() || !KorOs::ReadWholeFile(path.c_str(), content)) return values;
+  std::istringstream in(content);
   std::string line, nested;
   bool inside = false;
   while (std::getline(in, line)) {

@@ -1,6 +1,6 @@
 // Shared pieces of the file-safety tests: the process-wide setup (KorTemp in a folder of the test
-// program, made before the registry and removed at exit), URLs of files of a test folder, and reading
-// a file's status.
+// program, made before the registry and removed at exit) is in KorOrbFileSafety_test.cpp; here: a test
+// folder with a real path, URLs of its files (those of the site tests) and a file's status.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "OrbUtils/KorOrbUrl.h"
-#include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/os/KorPosix.h"
+#include "tests/sites/FileSiteTestSupport.h"
 #include "tests/support/KorTestTempFolder.h"
 
 namespace filetest {
@@ -19,10 +18,7 @@ namespace filetest {
 // A test folder whose path is real (symbolic links resolved), so that URLs made from it compare alike.
 class Folder {
  public:
-  Folder() {
-    std::string real;
-    root_ = KorOs::RealPath(dir_.Root().c_str(), real) ? real : dir_.Root();
-  }
+  Folder() : root_(sitetest::RealPath(dir_.Root())) {}
   const std::string& Root() const { return root_; }
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
   std::string Write(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
@@ -43,21 +39,12 @@ class Folder {
   std::string root_;
 };
 
-inline KorOrbUrl UrlOf(const std::string& path, const char* protocol = "file") {
-  KorOrbUrl url;
-  EXPECT_EQ(KorOrbUrlUtils::CreateUrlFromPath(KorUnicodeString(path), KorUnicodeString(protocol), url), S_OK)
-      << path;
-  return url;
-}
+using sitetest::Exists;
+using sitetest::UrlOf;
 
 inline mode_t ModeOf(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0;
-}
-
-inline bool Exists(const std::string& path) {
-  struct stat info;
-  return ::lstat(path.c_str(), &info) == 0;
 }
 
 inline mode_t Umask() {

@@ -175,6 +175,8 @@ void KorForEachFault(const std::function<void()>& reset, const std::function<HRE
                      const std::function<void(const KorFaultStep&)>& check) {
   KorSysFaultInjector faults;
   reset();
+  operation();  // once unwatched, so that what the operation keeps after a first run is there for all
+  reset();
   faults.Arm();
   operation();
   const std::size_t calls = faults.Disarm();

@@ -104,7 +104,8 @@ struct KorFaultStep {
   std::string trace;
 };
 
-// Walks every call position of `operation`: runs `reset` then `operation` once to count its calls, then
+// Walks every call position of `operation`: runs `reset` then `operation` once unwatched (to fill what
+// a process keeps after a first call), once more to count its calls, then
 // for each position n: `reset`, `operation` with its nth call failing (the entry's usual errno), and
 // `check` with what happened. `reset` and `check` run disarmed (their calls are neither counted nor
 // failed). REQUIRES: no other injector alive; `operation` makes the same calls each time it runs.

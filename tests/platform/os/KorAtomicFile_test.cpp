@@ -145,6 +145,7 @@ TEST(KorAtomicFileTest, AFailureAtAnyCallKeepsTheOldFile) {
   KorTestTempFolder dir;
   const std::string path = dir.WriteFile("a.txt", "old");
   const int descriptors = KorOpenDescriptorCount();
+  ASSERT_EQ(Write(path, "new"), S_OK);  // what a first replacement of the process keeps (its pid)
   KorSysFaultInjector faults;
   faults.Arm();
   ASSERT_EQ(Write(path, "new"), S_OK);
@@ -169,6 +170,7 @@ TEST(KorAtomicFileTest, AFailureAtAnyCallKeepsTheOldFile) {
 TEST(KorAtomicFileTest, AKilledWriterLeavesTheOldFileAndARemovableLeftover) {
   KorTestTempFolder dir;
   const std::string path = dir.WriteFile("a.txt", "old");
+  KorAtomicFileTemporaryPath(path);  // this process's id is known before the fork: the child names its own
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
