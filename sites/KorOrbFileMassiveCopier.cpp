@@ -56,7 +56,8 @@ HRESULT CopyItem(const KorOrbUrl& source, const KorOrbUrl& target, const FileCop
 bool LocalFileSize(const KorOrbUrl& url, std::uint64_t& bytes) {
   std::string path;
   std::int64_t size = 0;
-  if (!IsLocalFileUrl(url) || FAILED(NativePathOf(url, path)) || FAILED(NativeFileSize(path, size))) return false;
+  if (!IsLocalFileUrl(url) || FAILED(NativePathOf(url, path)) || FAILED(NativeFileSize(path, size)))
+    return false;
   bytes = static_cast<std::uint64_t>(size);
   return true;
 }

@@ -40,9 +40,11 @@ constexpr NamedCode kNames[] = {
     {KorHResultFromWin32(112), "HRESULT_FROM_WIN32(ERROR_DISK_FULL)", "no space left on the device"},
     {KorHResultFromWin32(222), "HRESULT_FROM_WIN32(ERROR_BAD_FILE_TYPE)", "not a regular file"},
     {KorHResultFromWin32(267), "HRESULT_FROM_WIN32(ERROR_DIRECTORY)", "is a folder"},
-    {KorHResultFromWin32(38), "HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)", "the file ended before its stated size"},
+    {KorHResultFromWin32(38), "HRESULT_FROM_WIN32(ERROR_HANDLE_EOF)",
+     "the file ended before its stated size"},
     {KorHResultFromWin32(206), "HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)", "file name too long"},
-    {KorHResultFromWin32(1921), "HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME)", "too many levels of symbolic links"},
+    {KorHResultFromWin32(1921), "HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME)",
+     "too many levels of symbolic links"},
     // The codes of the network sites (object stores, remote fetches).
     {KorHResultFromWin32(23), "HRESULT_FROM_WIN32(ERROR_CRC)", "the data does not match its digest"},
     {KorHResultFromWin32(59), "HRESULT_FROM_WIN32(ERROR_UNEXP_NET_ERR)", "network error"},

@@ -98,7 +98,8 @@ HRESULT TransferOne(const KorOrbS3VaultSite& site, const KorOrbUrl& source, cons
     hr = E_UNEXPECTED;
   } else if (fromS3 && toS3) {
     hr = ServerCopy(*client, site, fromBucket, fromKey, toBucket, toKey, bytes);
-  } else if (toS3 && kor_vault_sites::IsLocalFileUrl(source) && SUCCEEDED(kor_vault_sites::NativePathOf(source, path))) {
+  } else if (toS3 && kor_vault_sites::IsLocalFileUrl(source) &&
+             SUCCEEDED(kor_vault_sites::NativePathOf(source, path))) {
     hr = UploadFile(*client, site, path, toBucket, toKey, md5, bytes);
   } else {
     hr = kor_vault_sites::CopyThroughStreams(source, target, bytes);

@@ -439,9 +439,9 @@ TEST_F(OrbStreamsTest, APathEndingWithASlashNamesAFolder) {
     std::vector<std::string> args;
     std::string word;
   };
-  const Case cases[] = {{{"cat", "f/"}, "f/"},      {{"md5", "f/."}, "f/."},     {{"size", "f/"}, "f/"},
-                        {{"rm", "f/"}, "f/"},       {{"rm", "-f", "f/"}, "f/"}, {{"put", "f/"}, "f/"},
-                        {{"append", "f/"}, "f/"},   {{"cp", "f/", "copy"}, "f/"}, {{"check", "f/"}, "f/"}};
+  const Case cases[] = {{{"cat", "f/"}, "f/"},    {{"md5", "f/."}, "f/."},      {{"size", "f/"}, "f/"},
+                        {{"rm", "f/"}, "f/"},     {{"rm", "-f", "f/"}, "f/"},   {{"put", "f/"}, "f/"},
+                        {{"append", "f/"}, "f/"}, {{"cp", "f/", "copy"}, "f/"}, {{"check", "f/"}, "f/"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + c.args.back());
     const ToolResult r = Orb(c.args, "new bytes");
@@ -468,7 +468,8 @@ TEST_F(OrbStreamsTest, ALinkEndingWithASlashIsTheFolderItNames) {
   EXPECT_EQ(rm.err, "orb rm: link/: is a folder (0x8007010B HRESULT_FROM_WIN32(ERROR_DIRECTORY))\n");
   EXPECT_TRUE(Exists("link"));
   EXPECT_EQ(dir_.ReadFile("folder/inside"), "in");
-  EXPECT_EQ(Orb({"cat", "link/"}).err, "orb cat: link/: is a folder (0x8007010B HRESULT_FROM_WIN32(ERROR_DIRECTORY))\n");
+  EXPECT_EQ(Orb({"cat", "link/"}).err,
+            "orb cat: link/: is a folder (0x8007010B HRESULT_FROM_WIN32(ERROR_DIRECTORY))\n");
   dir_.WriteFile("g", "G");
   const ToolResult copy = Orb({"cp", "g", "link/"});
   EXPECT_EQ(copy.exitCode, 0) << copy.err;

@@ -11,11 +11,11 @@
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/os/KorErrno.h"
 #include "platform/os/KorPosix.h"
-#include "platform/sysbase0/KorLog.h"
-#include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/sysbase0/KorFileServices.h"
+#include "platform/sysbase0/KorLog.h"
 #include "sites/KorOrbS3Site.h"
 #include "sites/KorOrbTemporaryCacheFileVaultSite.h"
 #include "tools/orb/OrbCli.h"
@@ -74,7 +74,8 @@ KorOrbUrl LocalUrlOfPath(const KorArkKeyString& protocol, const std::string& pat
 
 // True when the system takes `path` as a folder whatever it names: it ends with "/" or "/.".
 bool NamesAFolder(const std::string& path) {
-  return path.back() == '/' || path == "." || (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
+  return path.back() == '/' || path == "." ||
+         (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
 }
 
 // The URL of the path `word`. A word that names a folder for the system ("dir/", "dir/.") follows its
@@ -89,7 +90,8 @@ bool PathToUrl(const std::string& word, KorOrbUrl& url, std::string& error) {
       return false;
     }
     std::string real;
-    if (KorOs::LStat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) && KorOs::RealPath(path.c_str(), real)) {
+    if (KorOs::LStat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        KorOs::RealPath(path.c_str(), real)) {
       path = real;
     }
   }

@@ -155,7 +155,8 @@ bool PlanFolders(const std::string& from, const std::string& to, const McpOption
   }
   TreePlanner planner{options, plan, from, to, sourceRoot, std::string(), toUrl};
   if (!LocalPath(to, toUrl, planner.targetRoot)) planner.targetRoot.clear();
-  if (!planner.targetRoot.empty() && KorOs::Stat(planner.targetRoot.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) {
+  if (!planner.targetRoot.empty() && KorOs::Stat(planner.targetRoot.c_str(), &info) == 0 &&
+      !S_ISDIR(info.st_mode)) {
     code = KorHResultFromErrno(ENOTDIR);  // as cp -r and rsync: a tree never goes over a file
     error = "not a folder";
     plan.failedOperand = to;

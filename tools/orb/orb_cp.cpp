@@ -68,7 +68,8 @@ int CopyUrls(const orb::lib::UrlArg& from, const orb::lib::UrlArg& to) {
   if (hr == S_FALSE) hr = E_FAIL;  // an item no vault site takes was not copied
   if (SUCCEEDED(hr)) return cli::kExitOk;
   if (streams.QueryUrl(from.url, nullptr) != S_OK) return lib::Failure(kName, from.word, hr, &from.url);
-  if (const HRESULT read = OpenForReading(from.url); FAILED(read)) return lib::Failure(kName, from.word, read, &from.url);
+  if (const HRESULT read = OpenForReading(from.url); FAILED(read))
+    return lib::Failure(kName, from.word, read, &from.url);
   return lib::Failure(kName, to.word, hr, &to.url);
 }
 

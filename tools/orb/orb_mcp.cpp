@@ -326,7 +326,8 @@ int Execute(const Options& options, orb::lib::McpPlan& plan, Notes& notes) {
   // The bytes the copiers counted. When they counted no item (the library copied them itself, for sites
   // without a copier) and every item was copied, the sizes the plan knows.
   totals.bytes = static_cast<double>(KorOrbFileCopyProgress::Get().BytesDone());
-  if (KorOrbFileCopyProgress::Get().ItemsDone() == 0 && totals.result == S_OK) totals.bytes = static_cast<double>(plan.bytes);
+  if (KorOrbFileCopyProgress::Get().ItemsDone() == 0 && totals.result == S_OK)
+    totals.bytes = static_cast<double>(plan.bytes);
   notes.Finish();
   PrintSummary(options, totals, notes);
   return notes.failed == 0 && SUCCEEDED(totals.result) && totals.result != S_FALSE ? cli::kExitOk : cli::kExitFailure;
@@ -344,7 +345,8 @@ int Mcp(const Options& options) {
   if (options.hasList ? !lib::PlanList(options.list, options, plan, error)
                       : !lib::PlanFolders(options.operands[0], options.operands[1], options, plan, error, code)) {
     if (options.hasList) return cli::Failure(kName, error);
-    return lib::Failure(kName, plan.failedOperand.empty() ? options.operands[0] : plan.failedOperand, error, code);
+    return lib::Failure(kName, plan.failedOperand.empty() ? options.operands[0] : plan.failedOperand, error,
+                        code);
   }
   Notes notes(options.json);
   for (const lib::McpNote& note : plan.failed) notes.Failed(note);

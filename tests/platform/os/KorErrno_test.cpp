@@ -46,4 +46,22 @@ TEST(KorResultTest, NamesOfKnownCodes) {
   EXPECT_EQ(KorResultName(static_cast<HRESULT>(0x8123ABCDu)), nullptr);
 }
 
+// The network sites' codes read as plain reasons in the tool's messages.
+TEST(KorResultTest, NetworkCodesHaveNamesAndReasons) {
+  struct Case {
+    unsigned win32;
+    const char* name;
+    const char* reason;
+  };
+  const Case cases[] = {{1225, "HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED)", "connection refused"},
+                        {1460, "HRESULT_FROM_WIN32(ERROR_TIMEOUT)", "timed out"},
+                        {23, "HRESULT_FROM_WIN32(ERROR_CRC)", "the data does not match its digest"},
+                        {1006, "HRESULT_FROM_WIN32(ERROR_FILE_INVALID)", "changed while being read"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_STREQ(KorResultName(KorHResultFromWin32(c.win32)), c.name);
+    EXPECT_STREQ(KorResultDescription(KorHResultFromWin32(c.win32)), c.reason);
+  }
+}
+
 }  // namespace
