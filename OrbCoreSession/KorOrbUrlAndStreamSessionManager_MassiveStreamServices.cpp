@@ -11,6 +11,7 @@
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorMD5.h"
 #include "OrbUtils/KorOrbEnv.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "OrbUtils/KorOrbMassiveCopyStatus.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "ProtectedInterfaces/KorIOrbMassiveCopy2.h"
@@ -51,8 +52,8 @@ KorOrbMassiveOperator* FindOrCreateOperator(KorArkList<KorOrbMassiveOperator>& l
 void LogNoVault(const KorOrbUrl& source, bool sourceFound, const KorOrbUrl& target, bool targetFound) {
   KorArk::LogError(
       KorArk::kLogSeverityError, kModule, __LINE__, "ORB_GET_VAULT", [&](KorArkTextStream& text) {
-        text << "Issue to find vault for Copy transaction. source url " << source.ToUnicodeString()
-             << (sourceFound ? " OK" : " ERROR_NO_VAULT") << "  |  target url " << target.ToUnicodeString()
+        text << "Issue to find vault for Copy transaction. source url " << KorOrbUrlForLog(source)
+             << (sourceFound ? " OK" : " ERROR_NO_VAULT") << "  |  target url " << KorOrbUrlForLog(target)
              << (targetFound ? " OK" : " ERROR_NO_VAULT");
       });
 }
@@ -283,7 +284,7 @@ HRESULT KorOrbUrlAndStreamSessionManager::_CheckStreams(const KorArkArray<KorOrb
     KOR_ASSERT(!!stream, "!!spILB");
     if (FAILED(stream->Open(0, 0, 0, nullptr))) {
       KorSysLogAbend("Missing Stream : Massive Copy error for URL " +
-                     target.ToUnicodeString().ConvertToChar());
+                     KorOrbUrlForLog(target).ConvertToChar());
       KorSysFatalError("MissingStreamMassiveCopyError", __FILE__, __LINE__);
     }
     stream->Close(0);

@@ -8,6 +8,7 @@
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager_Routing.h"
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "OrbUtils/KorOrbStreamSizes.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "ProtectedInterfaces/KorIOrbArchiveFileAccess.h"
@@ -154,7 +155,7 @@ HRESULT KorOrbUrlAndStreamSessionManager::CopyUrlToUrl(const KorOrbUrl& source, 
 
   if (FAILED(result)) {
     KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "ORB_001", [&](KorArkTextStream& text) {
-      text << "Error during copy from " << source.ToUnicodeString() << " to " << target.ToUnicodeString();
+      text << "Error during copy from " << KorOrbUrlForLog(source) << " to " << KorOrbUrlForLog(target);
       WriteCopyCodes(text, sourceOpen, targetOpen, copy);
     });
   }

@@ -7,6 +7,7 @@
 #include "OrbUtils/KorOrbEnv.h"
 #include "OrbUtils/KorOrbFileDescriptionRecord.h"
 #include "OrbUtils/KorOrbLocalFileLocker.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "OrbUtils/KorOrbUtils.h"
 #include "platform/KorArk/KorArkEnv.h"
@@ -204,7 +205,7 @@ HRESULT KorOrbFileDescriptionServices::GetPointedUrl(KorILockBytes2* description
     }
     return LS_S_POINTED_FILE;
   }
-  LogPath("Not a file path: " + pointedUrl.ToUnicodeString().ConvertToChar());
+  LogPath("Not a file path: " + KorOrbUrlForLog(pointedUrl).ConvertToChar());
   return LS_E_NOT_A_FILE_PATH;
 }
 

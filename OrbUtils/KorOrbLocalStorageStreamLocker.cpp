@@ -111,10 +111,11 @@ HRESULT KorOrbLocalStorageStreamLocker::OpenLockFolder(const KorUnicodeString& f
   if (HRESULT hr = LocateLockTableFile(copy, file); FAILED(hr)) return hr;
   SetLockFilePath(file);
   const KorUnicodeString key = lockFolder_;
-  if (tables_.Contains(key)) return S_OK;  // kept as it stands: its unsaved changes are not lost
-  KorRuxLSharedLockTable* table = tables_.Put(key, KorArkMakeSharable<KorRuxLSharedLockTable>()).get();
   HRESULT hr = S_OK;
-  if (KorFileAccess(file, 0) == 0) hr = ReadLockTable(lockFilePath_, table);
+  if (!tables_.Contains(key)) {  // a table already there is kept as it stands: its unsaved changes stay
+    KorRuxLSharedLockTable* table = tables_.Put(key, KorArkMakeSharable<KorRuxLSharedLockTable>()).get();
+    if (KorFileAccess(file, 0) == 0) hr = ReadLockTable(lockFilePath_, table);
+  }
   DumpCurrent("from current lstorinfo.log");
   return hr;
 }

@@ -170,12 +170,17 @@ class KOR_ORB_API KorOrbLocalStorageStreamLocker {
 
   // ---- dumps and the version 1 update (see KorOrbLocalFileLocker) -----------------------------------
 
+  // The dumps never open `output` when it is the lock table file of `folder` itself (IsLockFileOf):
+  // opening it for writing would empty the table; the dump then goes to the trace stream.
   int DumpLockFile(const KorUnicodeString& folder, const KorUnicodeString& output);
   int DumpV1LockFile(const KorUnicodeString& folder, const KorUnicodeString& output);
   int UpdateV1LockFile(const KorUnicodeString& folder, const KorUuid& newComponent,
                        const KorUnicodeString& output);
   HRESULT UpdateTmpTestPath(const KorUnicodeString& filePath, const KorUnicodeString& oldTemporaryFolder,
                             KorOrbUrl& url);
+  // True when `file` exists and is the lock table file of `folder` (after ExpandPath), under any name
+  // (same device and inode).
+  static bool IsLockFileOf(const KorUnicodeString& file, const KorUnicodeString& folder);
   // Reads a version 1 file for the update: every lock gets `newComponent` unless it is null. S_FALSE
   // outside a development-stage test run.
   HRESULT ReadV1LockTableForUpdate(const KorUnicodeString& file, const KorUuid& newComponent,

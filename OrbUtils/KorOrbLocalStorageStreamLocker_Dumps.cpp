@@ -11,6 +11,7 @@
 #include "platform/KorArk/KorArkHex.h"
 #include "platform/KorArk/KorArkRegex.h"
 #include "platform/KorArk/KorWArkBinaryStream.h"
+#include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorEnv.h"
 #include "platform/sysbase0/KorFileServices.h"
 
@@ -40,6 +41,17 @@ const KorUnicodeString* KorOrbLocalStorageStreamLocker::LockCtxAtLsCreation() {
 
 // ---- the dump frame --------------------------------------------------------------------------------
 
+bool KorOrbLocalStorageStreamLocker::IsLockFileOf(const KorUnicodeString& file,
+                                                  const KorUnicodeString& folder) {
+  KorUnicodeString expanded = folder;
+  if (FAILED(KorOrbUtils::ExpandPath(&expanded))) return false;
+  const std::string lockFile = KorArkFS::Combine(KorArkFilePath(expanded), kLockFileName).GetPath().str();
+  struct stat a = {};
+  struct stat b = {};
+  return KorOs::Stat(file.ConvertToChar().c_str(), &a) == 0 && KorOs::Stat(lockFile.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 int KorOrbLocalStorageStreamLocker::DumpLockFile(const KorUnicodeString& folder, const KorUnicodeString& output) {
   return DumpFrame(output, &KorOrbLocalStorageStreamLocker::DumpVersion2, folder, KorUuid());
 }
@@ -63,7 +75,8 @@ int KorOrbLocalStorageStreamLocker::DumpFrame(
   KorArkFilePath outputFolder = KorArkFilePath(output).GetFolder();
   if (outputFolder.IsEmpty()) outputFolder = KorArkFilePath(".");
   std::FILE* file = nullptr;
-  if (!output.IsEmpty() && KorFileAccess(outputFolder.ToUnicodeString(), 0) == 0 && outputFolder.IsWritable()) {
+  if (!output.IsEmpty() && !IsLockFileOf(output, folder) &&
+      KorFileAccess(outputFolder.ToUnicodeString(), 0) == 0 && outputFolder.IsWritable()) {
     file = KorFOpen(output, "w");
     if (file) traceStream_ = file;
   }
@@ -117,7 +130,9 @@ int KorOrbLocalStorageStreamLocker::ProcessVersion1(const KorUnicodeString& fold
     Trace(traceStream_, "error when reading V1 lock table file: %s\n", file.ConvertToChar().c_str());
     return 1;
   }
-  if (!v1UpdateInProgress_) return 0;
+  // A plain dump ends here, also while a failed update left its mark: only an update releases locks
+  // and rewrites the file.
+  if (uuid.IsNull() || !v1UpdateInProgress_) return 0;
   KorUuid context;
   const KorUnicodeString* contextText = LockCtxAtLsCreation();
   if (contextText == nullptr || FAILED(KorArk::HexToUuid(*contextText, context, 0))) {

@@ -117,15 +117,15 @@ HRESULT KorOrbLocalStorageStreamLocker::UpdateTmpTestPath(const KorUnicodeString
   KorArkUTF8String replacement(oldTemporaryFolder);
   std::string prefix;
   KorArkRegex brix;
-  if (brix.Compile("(.*)(WEX_BRIX_[0-9]+)(.*)", 1) == S_OK && brix.Search(path)) {
+  if (brix.Compile("(.*)(WEX_BRIX_[0-9]+)(.*)", 1) == S_OK && brix.Search(path) == 1) {
     prefix = brix.Group(1).str() + brix.Group(2).str();
-    if (brix.Search(replacement)) replacement = brix.Group(1).str() + brix.Group(2).str();
+    if (brix.Search(replacement) == 1) replacement = brix.Group(1).str() + brix.Group(2).str();
   }
   // The prefix is a pattern as it stands; an empty one (no "WEX_BRIX_" folder in the path) would match
   // between every two characters, so it rebases nothing.
   KorArkRegex prefixPattern;
   KorArkUTF8String result;
-  if (!prefix.empty() && prefixPattern.Compile(prefix, 1) == S_OK && prefixPattern.Search(path) &&
+  if (!prefix.empty() && prefixPattern.Compile(prefix, 1) == S_OK && prefixPattern.Search(path) == 1 &&
       prefixPattern.Sub(Literal(replacement.str()), path, result, -1) > 0) {
     Trace(stderr, "substituting <%s> into <%s>\n result <%s>\n", replacement.c_str(), path.c_str(), result.c_str());
     return KorOrbUrlUtils::FromNativeFilePathToUrl(result.ToUnicodeString(), url);

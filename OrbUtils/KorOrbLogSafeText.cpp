@@ -1,6 +1,7 @@
 #include "OrbUtils/KorOrbLogSafeText.h"
 
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -9,7 +10,35 @@ bool EndsQuery(char16_t c) {
          c == u'>';
 }
 
+// Whether `protocol` is `lower` (ASCII lower case) whatever its case.
+bool IsProtocol(const KorUnicodeString& protocol, std::u16string_view lower) {
+  const std::u16string& units = protocol.Units();
+  if (units.size() != lower.size()) return false;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    char16_t c = units[i];
+    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+    if (c != lower[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+KorUnicodeString KorOrbUrlForLog(const KorOrbUrl& url) {
+  const KorUnicodeString& protocol = url.GetProtocol();
+  if (IsProtocol(protocol, u"pavo")) {
+    std::u16string head = protocol.Units();
+    head += u"://";
+    head += url.GetSite().Units();
+    head += u"/";
+    std::u16string text = KorOrbAddressForLog(KorUnicodeString(std::move(head))).Units();
+    text += KorOrbAddressForLog(url.GetIdentifier()).Units();
+    return KorUnicodeString(std::move(text));
+  }
+  if (IsProtocol(protocol, u"http") || IsProtocol(protocol, u"https"))
+    return KorOrbAddressForLog(url.ToUnicodeString());
+  return url.ToUnicodeString();
+}
 
 KorUnicodeString KorOrbAddressForLog(const KorUnicodeString& address) {
   const std::u16string& units = address.Units();

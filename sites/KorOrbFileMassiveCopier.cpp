@@ -9,6 +9,7 @@
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "OrbUtils/KorOrbUtils.h"
 #include "platform/KorArk/KorArkLog.h"
 #include "sites/KorOrbFileCopyProgress.h"
@@ -46,8 +47,8 @@ HRESULT CopyItem(const KorOrbUrl& source, const KorOrbUrl& target, const FileCop
   KorOrbFileCopyProgress::Get().Record(source, target, hr, bytes);
   if (FAILED(hr)) {
     KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "ORB_FILE_COPY",
-                     "Copy from " + source.ToUnicodeString().ConvertToChar() + " to " +
-                         target.ToUnicodeString().ConvertToChar() + " failed: " + ResultText(hr));
+                     "Copy from " + KorOrbUrlForLog(source).ConvertToChar() + " to " +
+                         KorOrbUrlForLog(target).ConvertToChar() + " failed: " + ResultText(hr));
   }
   return hr;
 }

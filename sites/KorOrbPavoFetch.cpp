@@ -180,18 +180,12 @@ KorUnicodeString PavoAddress(const KorOrbUrl& url) {
   return address;
 }
 
-std::string PavoUrlForLog(const KorOrbUrl& url) {
-  if (url.GetProtocol() == KorUnicodeString("pavo"))
-    return "pavo:///" + KorOrbAddressForLog(PavoAddress(url)).ConvertToChar();
-  return KorOrbAddressForLog(url.ToUnicodeString()).ConvertToChar();
-}
-
 void LogPavoFailure(int line, const std::string& what, const KorOrbUrl& url, const std::string& reason,
                     HRESULT hr) {
   char code[16];
   std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
   KorArk::LogError(KorArk::kLogSeverityError, kModule, line, "ORB_PAVO", [&](KorArkTextStream& text) {
-    text << what << " " << PavoUrlForLog(url) << ": " << reason << " (" << code << ")";
+    text << what << " " << KorOrbUrlForLog(url) << ": " << reason << " (" << code << ")";
   });
 }
 
@@ -207,8 +201,17 @@ std::vector<PavoItem> FetchPavoTickets(KorOrbHttpSession& http, const PavoSettin
       LogPavoFailure(__LINE__, "Not a pavo URL:", urls[i], "refused", E_INVALIDARG);
       continue;
     }
-    const std::string root = settings.fetchService.empty() ? OriginOf(PavoAddress(urls[i]).ConvertToChar())
-                                                           : settings.fetchService;
+    // An address that names no remote object would make the request builder refuse the whole request:
+    // it fails alone, before any exchange.
+    const KorUnicodeString address = PavoAddress(urls[i]);
+    KorUnicodeString key;
+    if (FAILED(KorOrbPavoServicesAccess::GetPavoCanonicalUrl(address, key))) {
+      items[static_cast<std::size_t>(i)].failure = E_INVALIDARG;
+      LogPavoFailure(__LINE__, "Cannot fetch", urls[i], "not an http or https address", E_INVALIDARG);
+      continue;
+    }
+    const std::string root =
+        settings.fetchService.empty() ? OriginOf(address.ConvertToChar()) : settings.fetchService;
     groups[root].push_back(i);
   }
   for (const auto& [root, positions] : groups) {

@@ -44,13 +44,10 @@ struct PavoItem {
 // identifier holds no "?" of its own, so that "pavo:///https://h/o?key=K" keeps its access key.
 KorUnicodeString PavoAddress(const KorOrbUrl& url);
 
-// The URL as the logs show it: a "pavo" URL as "pavo:///" and its address without user information,
-// query or fragment; any other URL without its query.
-std::string PavoUrlForLog(const KorOrbUrl& url);
-
 // Runs the fetch exchanges for `urls` and answers one outcome per URL, in order. URLs whose addresses go
 // to one service (the configured one, else the same origin) share one request. A URL that is not a
-// "pavo" URL fails with E_INVALIDARG; a failed exchange fails each of its URLs with its code.
+// "pavo" URL, or one whose address is not an absolute http(s) URL, fails alone with E_INVALIDARG, before
+// any exchange; a failed exchange fails each of its URLs with its code.
 std::vector<PavoItem> FetchPavoTickets(KorOrbHttpSession& http, const PavoSettings& settings,
                                        const KorArkArray<KorOrbUrl>& urls);
 

@@ -5,6 +5,7 @@
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "platform/KorArk/KorArkSR.h"
 #include "sites/KorOrbFileCopyProgress.h"
 #include "sites/KorOrbTempContentStream.h"
@@ -30,7 +31,7 @@ HRESULT WriteTarget(kor_vault_sites::KorOrbAnonymousFile file, const KorOrbUrl& 
   }
   if (FAILED(hr)) {
     kor_vault_sites::LogPavoFailure(
-        __LINE__, "Cannot write into " + kor_vault_sites::PavoUrlForLog(target) + " the content of", source,
+        __LINE__, "Cannot write into " + KorOrbUrlForLog(target).ConvertToChar() + " the content of", source,
         "the target refused it", hr);
   }
   return hr;
@@ -70,7 +71,7 @@ HRESULT KorOrbPavoMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources,
       hr = KorOrbUrlAndStreamManager().CopyUrlToUrl(item.pelUrl, targets[i], nullptr, 1);
       if (FAILED(hr)) {
         kor_vault_sites::LogPavoFailure(
-            __LINE__, "Cannot copy the fallback " + kor_vault_sites::PavoUrlForLog(item.pelUrl) + " of",
+            __LINE__, "Cannot copy the fallback " + KorOrbUrlForLog(item.pelUrl).ConvertToChar() + " of",
             sources[i], "the copy failed", hr);
       }
     } else if (item.kind != PavoItem::Kind::kFailed) {

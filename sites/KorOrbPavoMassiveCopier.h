@@ -5,7 +5,8 @@
 // item's target through the URL and stream services. A target is opened only once its content has fully
 // arrived, so a failed download never touches it. Items whose content is read from their server are
 // copied from their "pel" URL (CopyUrlToUrl); objects empty by nature give an empty target. Every failed
-// item is logged (id "ORB_PAVO", URLs without their query).
+// item is logged (id "ORB_PAVO", URLs without their query). Each item, done or failed, is added to
+// KorOrbFileCopyProgress, so that a tool can name the failed items and count the bytes.
 #pragma once
 
 #include "OrbCoreSession/KorOrbMassiveCopy_Adaptor.h"

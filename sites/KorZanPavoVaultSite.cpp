@@ -6,6 +6,7 @@
 #include "OrbCoreSession/KorOrbPLMAndVaultSiteSessionManager.h"
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "OrbUtils/KorOrbUnicodeStringHashtable.h"
 #include "ProtectedInterfaces/KorIOrbSoftComponent.h"
 #include "ProtectedInterfaces/KorIOrbSoftComponentLifeCycle.h"
@@ -139,7 +140,7 @@ HRESULT KorZanPavoVaultSite::OpenConnection(const KorOrbUrl& url, KorOrbURLConne
 
 HRESULT KorZanPavoVaultSite::OpenFallback(const KorOrbUrl& url, const PavoItem& item,
                                           KorOrbURLConnection& connection, KorOrbTransaction* transaction) {
-  const std::string pelText = kor_vault_sites::PavoUrlForLog(item.pelUrl);
+  const std::string pelText = KorOrbUrlForLog(item.pelUrl).ConvertToChar();
   KorArkSR<KorIOrbSoftComponent> component = KorArkSR<KorIOrbSoftComponent>::Adopt(
       KorOrbPLMAndVaultSiteSessionManager::GetSessionManager()->GetVaultSiteComponentInChargeOf(item.pelUrl));
   if (!component || component->GetImpl(0) == this) {

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "platform/KorArk/KorArkLog.h"
 #include "platform/KorSysTS/KorFileILockBytes2.h"
 #include "sites/KorOrbFileCopyProgress.h"
@@ -109,8 +110,8 @@ HRESULT TransferOne(const KorOrbS3VaultSite& site, const KorOrbUrl& source, cons
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
     KorArk::LogError(1, "KorOrbS3VaultSite", __LINE__, "ORB_S3",
-                     "S3 copy from " + source.ToUnicodeString().ConvertToChar() + " to " +
-                         target.ToUnicodeString().ConvertToChar() + " failed [" + code + "]");
+                     "S3 copy from " + KorOrbUrlForLog(source).ConvertToChar() + " to " +
+                         KorOrbUrlForLog(target).ConvertToChar() + " failed [" + code + "]");
   }
   return hr;
 }

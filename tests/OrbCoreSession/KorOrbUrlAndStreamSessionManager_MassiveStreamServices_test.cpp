@@ -181,6 +181,10 @@ TEST_F(MassiveTest, ItemsWithoutSiteOnEitherSideAreLoggedAndDropped) {
       {"nowhere://x/3", "nowhere://y/3",
        "Issue to find vault for Copy transaction. source url nowhere://x/3 ERROR_NO_VAULT  |  target url "
        "nowhere://y/3 ERROR_NO_VAULT"},
+      // Access keys of remote addresses stay out of the log.
+      {"pavo:///https://u:pw@h/o/4?key=SECRET", "https://nowhere/t/4?t=SECRET",
+       "Issue to find vault for Copy transaction. source url pavo:///https://h/o/4 ERROR_NO_VAULT  |  target "
+       "url https://nowhere/t/4 ERROR_NO_VAULT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -549,6 +553,18 @@ TEST(MassiveDownloadCheckDeathTest, AMissingTargetStreamStopsTheProcess) {
         Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"mb://s/1"}), nullptr, 1);
       },
       "Missing Stream : Massive Copy error for URL mb://s/1.*MissingStreamMassiveCopyError");
+  // The abend line names a URL that may carry a secret without its query.
+  EXPECT_DEATH(
+      {
+        KorApplyEnv({{"RUX_CHECK_CACHE", "1"}});
+        ChildSites sites;
+        KorFakeRegisteredSite web("MassChildWeb",
+                                  SiteConfig("https://s/", sites.log).Answer({IID_KorIOrbVaultAccess}));
+        web.Configure().openConnection = sites.streams.OpenConnectionHook();
+        sites.streams.Add("https://s/1?t=SECRET")->FailOn(KorFakeOp::kOpen, STG_E_FILENOTFOUND);
+        Sm().DownloadUrls(Urls({"ma://s/1"}), Urls({"https://s/1?t=SECRET"}), nullptr, 1);
+      },
+      "Missing Stream : Massive Copy error for URL https://s/1[[:space:]].*MissingStreamMassiveCopyError");
   // A site that answers success without a byte stream breaks the connection contract.
   EXPECT_DEATH(
       {

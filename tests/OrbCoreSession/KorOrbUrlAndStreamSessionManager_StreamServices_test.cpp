@@ -517,6 +517,17 @@ TEST_F(CopyUrlToUrlTest, FailuresAreLoggedWithTheCodesOfTheStepsThatRan) {
   }
 }
 
+TEST_F(CopyUrlToUrlTest, AccessKeysOfRemoteAddressesStayOutOfTheLog) {
+  KorLogCapture capture;
+  EXPECT_EQ(Sm().CopyUrlToUrl(Url("pavo:///https://u:pw@h/o/1?key=SECRET"), Url("https://abc1/t?t=SECRET"),
+                              nullptr, 1),
+            E_FAIL);
+  EXPECT_EQ(capture.ErrorTexts("ORB_001"),
+            (std::vector<std::string>{"Error during copy from pavo:///https://h/o/1 to https://abc1/t"
+                                      " | Source open RC = -2147483638 | Target open RC = -2147483638"
+                                      " | CopyILBtoILB_internal RC = -2147483638"}));
+}
+
 TEST_F(CopyUrlToUrlTest, RefusedTargetShowsTheNotRunMarkerForTheCopy) {
   target_->FailOn(KorFakeOp::kOpen, static_cast<HRESULT>(0x80030020));
   KorLogCapture capture;

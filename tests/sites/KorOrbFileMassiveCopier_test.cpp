@@ -113,6 +113,22 @@ TEST_F(CopierTest, FailedItemsAreNamedAndTheOthersCopied) {
   EXPECT_EQ(KorOrbFileCopyProgress::Get().ItemsDone(), 4u);
 }
 
+TEST_F(CopierTest, ATargetThatIsNoLocalFileIsLoggedWithoutItsAccessKey) {
+  dir_.WriteFile("a", "A");
+  sources_.Append(UrlOf(Path("a")));
+  targets_.Append(KorOrbUrl(KorUnicodeString("pavo:///https://u:pw@h/o/1?key=SECRET")));
+  KorLogCapture log;
+  const HRESULT hr = Copier()->Copy(sources_, targets_, nullptr, 1);
+  EXPECT_TRUE(FAILED(hr));
+  EXPECT_EQ(log.ErrorTexts("ORB_FILE_COPY"),
+            std::vector<std::string>{"Copy from " + sources_[0].ToUnicodeString().ConvertToChar() +
+                                     " to pavo:///https://h/o/1 failed: " + kor_vault_sites::ResultText(hr)});
+  // The progress record keeps the URL texts that the caller gave, to name its items.
+  const auto failures = KorOrbFileCopyProgress::Get().Failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].target, "pavo:///https://u:pw@h/o/1?key=SECRET");
+}
+
 TEST_F(CopierTest, CopiesBetweenFileSystems) {
   // /dev/shm is a memory file system on most machines: in-kernel copies to and from it may be refused,
   // and the copy then goes through reads and writes.

@@ -20,6 +20,7 @@
 #include "ProtectedInterfaces/KorIOrbVaultQuery.h"
 #include "platform/PavoURLServices/PavoURLServices.h"
 #include "platform/os/KorErrno.h"
+#include "sites/KorOrbFileCopyProgress.h"
 #include "sites/KorOrbHttpClient.h"
 #include "tests/sites/FileSiteTestSupport.h"
 #include "tests/support/KorChildProcess.h"
@@ -303,8 +304,17 @@ TEST_F(PavoSiteTest, TheMassiveCopierAsksForTheWholeBatchInOneRequest) {
   KorArkSR<KorIOrbMassiveCopy2> copier2;
   ASSERT_EQ(copier->QueryInterface(IID_KorIOrbMassiveCopy2, copier2.PutVoid()), S_OK);
   service_->ClearJournal();
+  KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
+  progress.Reset();
   KorLogCapture log;
   EXPECT_EQ(copier2->Copy(sources, destinations, nullptr, 1), STG_E_FILENOTFOUND);
+  // A tool watching the copy learns each item's outcome and the bytes that arrived.
+  EXPECT_EQ(progress.ItemsDone(), 5u);
+  EXPECT_EQ(progress.BytesDone(), 11u + 3000000u + 0u + 11u);
+  ASSERT_EQ(progress.Failures().size(), 1u);
+  EXPECT_EQ(progress.Failures()[0].source, sources[3].ToUnicodeString().ConvertToChar());
+  EXPECT_EQ(progress.Failures()[0].target, destinations[3].ToUnicodeString().ConvertToChar());
+  EXPECT_EQ(progress.Failures()[0].code, STG_E_FILENOTFOUND);
   const std::vector<std::string> journal = service_->Journal();
   ASSERT_FALSE(journal.empty());
   EXPECT_EQ(journal[0], "fetch 5");
@@ -323,6 +333,42 @@ TEST_F(PavoSiteTest, TheMassiveCopierAsksForTheWholeBatchInOneRequest) {
             STG_E_FILENOTFOUND);
   EXPECT_FALSE(sitetest::Exists(root + "/b"));  // not attempted after the first failure
   EXPECT_EQ(copier2->Copy(sources, KorArkArray<KorOrbUrl>{}, nullptr, 1), E_INVALIDARG);
+}
+
+TEST_F(PavoSiteTest, AnItemThatNamesNoRemoteObjectFailsAloneInItsBatch) {
+  KorTestTempFolder targets;
+  const std::string root = sitetest::RealPath(targets.Root());
+  // One service for every address: the whole batch goes into one request.
+  auto access = Access(Site({{"Pavo.FetchService", service_->Url("/")}}));
+  KorIOrbMassiveCopy* raw = nullptr;
+  ASSERT_EQ(access->CreateCopy(raw, nullptr), S_OK);
+  KorArkSR<KorIOrbMassiveCopy> copier = KorArkSR<KorIOrbMassiveCopy>::Adopt(raw);
+  KorArkSR<KorIOrbMassiveCopy2> copier2;
+  ASSERT_EQ(copier->QueryInterface(IID_KorIOrbMassiveCopy2, copier2.PutVoid()), S_OK);
+  const char* const unreadable[] = {"objects/1?key=SECRET", "ftp://h/o?key=SECRET",
+                                    "https://h:port/o?key=SECRET"};
+  for (const char* identifier : unreadable) {
+    SCOPED_TRACE(identifier);
+    const KorOrbUrl bad(KorArkKeyString("pavo"), KorArkKeyString(), KorUnicodeString(identifier));
+    const KorArkArray<KorOrbUrl> sources{Url("/objects/1?key=K1"), bad, Url("/objects/empty")};
+    const KorArkArray<KorOrbUrl> destinations{sitetest::UrlOf(root + "/one.txt"),
+                                              sitetest::UrlOf(root + "/bad.bin"),
+                                              sitetest::UrlOf(root + "/empty.bin")};
+    service_->ClearJournal();
+    KorLogCapture log;
+    EXPECT_EQ(copier2->Copy(sources, destinations, nullptr, 1), E_INVALIDARG);
+    EXPECT_EQ(targets.ReadFile("one.txt"), "hello pavo\n");
+    EXPECT_TRUE(sitetest::Exists(root + "/empty.bin"));
+    EXPECT_FALSE(sitetest::Exists(root + "/bad.bin"));
+    const std::vector<std::string> journal = service_->Journal();
+    ASSERT_FALSE(journal.empty());
+    EXPECT_EQ(journal[0], "fetch 2");
+    EXPECT_EQ(log.ErrorTexts("ORB_PAVO").size(), 1u);
+    EXPECT_EQ(OpenAndRead(*access, bad).hr, E_INVALIDARG);
+    for (const KorLogRecord& record : log.Records()) EXPECT_EQ(record.text.find("SECRET"), std::string::npos);
+    std::filesystem::remove(root + "/one.txt");
+    std::filesystem::remove(root + "/empty.bin");
+  }
 }
 
 }  // namespace

@@ -113,6 +113,14 @@ TEST_F(OrbLstorTest, DumpFailuresNameTheArgument) {
   r = RunOrb({"lstor", "dump", "-o", root_ + "/missing/dump.txt", root_});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_EQ(r.err.rfind("orb lstor dump: " + root_ + "/missing/dump.txt: no such file", 0), 0u) << r.err;
+  const std::string table = dir_.ReadFile("lstorinfo.log");
+  for (const std::string& output : {root_ + "/lstorinfo.log", root_ + "/./lstorinfo.log"}) {
+    SCOPED_TRACE(output);
+    r = RunOrb({"lstor", "dump", "-o", output, root_});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err.rfind("orb lstor dump: " + output + ": is the lock table being dumped", 0), 0u) << r.err;
+    EXPECT_EQ(dir_.ReadFile("lstorinfo.log"), table) << "the table stays whole";
+  }
   dir_.WriteFile("lstorinfo.log", std::string("\x02\0\0\0\x05\0\0\0", 8));  // five entries announced
   r = RunOrb({"lstor", "dump", root_});
   EXPECT_EQ(r.exitCode, 1);

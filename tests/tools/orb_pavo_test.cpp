@@ -69,4 +69,32 @@ TEST_F(OrbPavoTest, AMissingObjectFailsAndTheLogHidesTheAccessKey) {
   EXPECT_EQ(log.find("WRONGKEY"), std::string::npos) << log;
 }
 
+TEST_F(OrbPavoTest, AMassiveCopyNamesEachFailedItem) {
+  KorTestTempFolder out;
+  const std::string missing = "pavo:///" + service_.Url("/objects/nothere?key=K1");
+  const std::string list = "pavo:///" + service_.Url("/objects/1?key=K1") + "\t" + out.Path("one.txt") +
+                           "\n" + missing + "\t" + out.Path("missing.txt") + "\n" + "pavo:///" +
+                           service_.Url("/objects/empty") + "\t" + out.Path("empty.txt") + "\n";
+  out.WriteFile("list", list);
+  const ToolResult r = orbtest::RunOrb({"mcp", "--list", out.Path("list")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.out.find("3 items, 11 B"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(" 1 failed"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find(missing + " -> " + out.Path("missing.txt") + ": no such file"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(out.ReadFile("one.txt"), "hello pavo\n");
+  EXPECT_EQ(out.ReadFile("empty.txt"), "");
+}
+
+TEST_F(OrbPavoTest, ACopyOntoAPavoUrlIsRefusedAndTheLogHidesTheAccessKey) {
+  KorTestTempFolder in;
+  in.WriteFile("a.txt", "local");
+  const ToolResult r =
+      orbtest::RunOrb({"cp", in.Path("a.txt"), "pavo:///" + service_.Url("/objects/1?key=K1SECRET")});
+  EXPECT_EQ(r.exitCode, 1);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Error during copy from "), std::string::npos) << log;
+  EXPECT_EQ(log.find("K1SECRET"), std::string::npos) << log;
+}
+
 }  // namespace

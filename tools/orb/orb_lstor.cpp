@@ -76,11 +76,17 @@ struct DumpState {
 };
 
 // The dump's output file: empty for standard output (none given, or "-"); otherwise the absolute path,
-// which must be writable (the library would fall back to its trace stream).
-bool OutputOf(const std::string& name, const std::string& given, std::string& output) {
+// which must be writable (the library would fall back to its trace stream) and must not be the lock
+// table of `folder` itself (writing the dump there would destroy the table).
+bool OutputOf(const std::string& name, const std::string& given, const std::string& folder,
+              std::string& output) {
   output.clear();
   if (given.empty() || given == "-") return true;
   output = orb::lib::AbsolutePath(given);
+  if (KorOrbLocalStorageStreamLocker::IsLockFileOf(KorUnicodeString(output), KorUnicodeString(folder))) {
+    orb::cli::Failure(name, given + ": is the lock table being dumped; give another output file");
+    return false;
+  }
   std::FILE* probe = KorFOpen(KorUnicodeString(output), "a");
   if (probe == nullptr) {
     orb::lib::Failure(name, given, KorHResultFromLastErrno());
@@ -110,7 +116,7 @@ int Dump(const std::string& name, const DumpState& state) {
   }
   if (state.json) return DumpJson(name, state, file);
   std::string output;
-  if (!OutputOf(name, state.output, output)) return orb::cli::kExitFailure;
+  if (!OutputOf(name, state.output, folder, output)) return orb::cli::kExitFailure;
   // Without an output file the dump goes to the engine's trace stream: standard output here (itself, not
   // a new opening of it, which would start a redirected file anew).
   KorOrbLocalStorageStreamLocker* engine = KorOrbLocalStorageStreamLocker::GetStreamLocker();

@@ -229,6 +229,8 @@ TEST(FileDescriptions, ThePointedUrlMustBeAnExistingLocalFile) {
         {"missing file", U8(FileUrl(missing).ToUnicodeString()), LS_E_POINTED_FILE_NOT_FOUND,
          "File not found: " + missing},
         {"not a file URL", "pel://server/a/b", LS_E_NOT_A_FILE_PATH, "Not a file path: pel://server/a/b"},
+        {"a remote object with its access key", "pavo:///https://h/o/1?key=SECRET", LS_E_NOT_A_FILE_PATH,
+         "Not a file path: pavo:///https://h/o/1"},
         {"no URL", "", LS_E_POINTED_URL_UNSET, "File path unset"},
     };
     for (const Case& c : cases) {

@@ -134,6 +134,22 @@ TEST(LockEngineFolders, SwitchingBackKeepsUnsavedChanges) {
   EXPECT_EQ(tableA->entries.Size(), 2);
 }
 
+TEST(LockEngineFolders, EveryFolderMadeCurrentByOpeningIsDumped) {
+  lstest::Folder a, b;
+  KorOrbLocalStorageStreamLocker::Switches s = lstest::AllTraces();
+  s.manageMultipleFolders = 1;
+  lstest::TracedEngine t(s);
+  const std::string title = std::string(50, '-') + "> from current lstorinfo.log\n";
+  int dumps = 0;
+  for (const lstest::Folder* folder : {&a, &b, &a}) {
+    ASSERT_EQ(t.engine.OpenLockFolder(KorUnicodeString(folder->Root())), S_OK);
+    const std::string text = t.trace.Text();
+    int found = 0;
+    for (std::size_t at = text.find(title); at != std::string::npos; at = text.find(title, at + 1)) ++found;
+    EXPECT_EQ(found, ++dumps) << text;
+  }
+}
+
 TEST(LockEngineFolders, StreamToLockFileWritesOnlyModifiedTables) {
   lstest::Folder a, b;
   lstest::TracedEngine t(MultipleFolders());

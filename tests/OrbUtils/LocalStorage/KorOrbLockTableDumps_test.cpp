@@ -76,6 +76,24 @@ TEST_F(Dumps, AnOutputThatCannotBeWrittenLeavesTheDumpOnTheTraceStream) {
   EXPECT_FALSE(std::filesystem::exists(out_.Path("no")));
 }
 
+TEST_F(Dumps, TheLockTableItselfIsNeverTheOutput) {
+  const std::string table = dir_.Read("lstorinfo.log");
+  std::filesystem::create_hard_link(dir_.Path("lstorinfo.log"), out_.Path("link.log"));
+  const std::string names[] = {dir_.Path("lstorinfo.log"), dir_.Root() + "/./lstorinfo.log", out_.Path("link.log")};
+  for (const std::string& output : names) {
+    SCOPED_TRACE(output);
+    lstest::TracedEngine t{lstest::AllTraces()};
+    using Dump = int (KorOrbLocalStorageStreamLocker::*)(const KorUnicodeString&, const KorUnicodeString&);
+    for (Dump dump : {&KorOrbLocalStorageStreamLocker::DumpLockFile, &KorOrbLocalStorageStreamLocker::DumpV1LockFile}) {
+      EXPECT_EQ((t.engine.*dump)(KorUnicodeString(dir_.Root()), KorUnicodeString(output)), 0);
+      EXPECT_EQ(dir_.Read("lstorinfo.log"), table) << "the table stays whole";
+    }
+    EXPECT_NE(t.trace.Text().find(" 1 entry\n"), std::string::npos) << "the dump went to the trace stream";
+  }
+  EXPECT_FALSE(KorOrbLocalStorageStreamLocker::IsLockFileOf(KorUnicodeString(out_.Path("none.txt")),
+                                                            KorUnicodeString(dir_.Root())));
+}
+
 TEST_F(Dumps, ABareOutputNameLiesInTheWorkingFolder) {
   const std::string before = std::filesystem::current_path();
   ASSERT_EQ(::chdir(out_.Root().c_str()), 0);
@@ -172,6 +190,23 @@ TEST(Version1Update, WithoutTheCreationContextItStopsBeforeChangingAnything) {
   });
 }
 
+TEST(Version1Update, ADumpAfterAFailedUpdateChangesNothing) {
+  InTestRun({{"LOCK_CTX_AT_LS_CREATION", kC0.ToString()}}, [](KorChildFailures& f) {
+    lstest::Folder broken, dir;
+    broken.Write("lstorinfo.log", V1File({{"no such file", {{kP, kC0}}}}));
+    lstest::TracedEngine t;
+    f.Expect(t.engine.UpdateV1LockFile(KorUnicodeString(broken.Root()), kQ, KorUnicodeString()) == 1,
+             "the update fails on a digest without file");
+    f.Expect(t.engine.V1UpdateInProgress() == 1, "the update stays marked");
+    const KorOrbUrl a = lstest::UrlOf(dir.Write("a.fd", "a"));
+    const std::string file = V1File({{a.GetIdentifier().ConvertToChar(), {{kP, kC0}}}});
+    dir.Write("lstorinfo.log", file);
+    f.Expect(t.engine.DumpV1LockFile(KorUnicodeString(dir.Root()), KorUnicodeString()) == 0, "dumped");
+    f.Expect(std::filesystem::exists(dir.Path("a.fd")), "the file of the creation context stays");
+    f.Expect(dir.Read("lstorinfo.log") == file, "the table file stays as it was");
+  });
+}
+
 TEST(Version1Update, DumpReadsVersion1OnlyAndRefusesVersion2) {
   InTestRun({}, [](KorChildFailures& f) {
     lstest::Folder dir;
@@ -222,6 +257,15 @@ TEST(Version1Update, TmpTestPathRebasesUpToTheBrixFolder) {
              "no BRIX folder in the path");
     f.Expect(err.Take() == "failed substituting </old> into </no/brix/a.fd>\n", "failure line");
     f.Expect(!url.IsSet(), "url unset");
+    // A path the matcher cannot take whole (its recursion would overflow the stack) rebases nothing.
+    {
+      const std::string huge = "/" + std::string(1 << 20, 'd') + "/WEX_BRIX_12/a.fd";
+      lstest::StderrCapture hugeErr;
+      f.Expect(locker.UpdateTmpTestPath(KorUnicodeString(huge), KorUnicodeString("/old/WEX_BRIX_7"), url) == E_FAIL,
+               "a path too long for the matcher");
+      f.Expect(hugeErr.Take() == "failed substituting </old/WEX_BRIX_7> into <" + huge + ">\n", "its failure line");
+      f.Expect(!url.IsSet(), "url still unset");
+    }
     url = lstest::UrlOf(path);
     f.Expect(locker.UpdateTmpTestPath(KorUnicodeString(path), KorUnicodeString("/old"), url) == E_UNEXPECTED,
              "a set url");

@@ -88,6 +88,63 @@ TEST_F(LockTableFile, Version2BytesAreTheFormatTable) {
   EXPECT_EQ(back->modified, 0);
 }
 
+// The bytes of a hexadecimal text (spaces ignored).
+std::string Hex(const char* text) {
+  std::string bytes;
+  for (const char* p = text; *p != '\0';) {
+    if (*p == ' ') {
+      ++p;
+      continue;
+    }
+    bytes += static_cast<char>(std::stoi(std::string(p, 2), nullptr, 16));
+    p += 2;
+  }
+  return bytes;
+}
+
+// A UUID of sixteen bytes counting up from `first`.
+KorUuid Counting(unsigned char first) {
+  unsigned char bytes[16];
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<unsigned char>(first + i);
+  return KorUuid(bytes);
+}
+
+TEST_F(LockTableFile, TwoEntriesOfTwoLocksAreTheseBytes) {
+  const KorUuid p = Counting(0x00), q = Counting(0x10), c = Counting(0xA0), d = Counting(0xB0);
+  KorRuxLSharedLockTable* table = NewTable();
+  // Locks are added out of order: the file holds them ascending (component, then context).
+  table->entries[KorOrbUrl(KorUnicodeString("file:///C:/LS/a.fd"))].Insert({q, c});
+  table->entries[KorOrbUrl(KorUnicodeString("file:///C:/LS/a.fd"))].Insert({p, d});
+  table->entries[KorOrbUrl(KorUnicodeString("file://srv/x/\u00e9.fd"))].Insert({p, d});
+  table->entries[KorOrbUrl(KorUnicodeString("file://srv/x/\u00e9.fd"))].Insert({p, c});
+  table->modified = 1;
+  ASSERT_EQ(t_.engine.WriteLockTable(dir_.LockFile(), table, 1), S_OK);
+  const std::string expected = Hex(
+      "02000000 02000000"
+      // file:///C:/LS/a.fd: "file", "", "C:/LS/a.fd", 2 locks (P, D) then (Q, C)
+      "04000000 66006900 6c006500"
+      "00000000"
+      "0a000000 43003a00 2f004c00 53002f00 61002e00 66006400"
+      "02000000"
+      "00010203 04050607 08090a0b 0c0d0e0f b0b1b2b3 b4b5b6b7 b8b9babb bcbdbebf"
+      "10111213 14151617 18191a1b 1c1d1e1f a0a1a2a3 a4a5a6a7 a8a9aaab acadaeaf"
+      // file://srv/x/\u00e9.fd: "file", "srv", "x/\u00e9.fd" (U+00E9 one unit), 2 locks (P, C) then (P, D)
+      "04000000 66006900 6c006500"
+      "03000000 73007200 7600"
+      "06000000 78002f00 e9002e00 66006400"
+      "02000000"
+      "00010203 04050607 08090a0b 0c0d0e0f a0a1a2a3 a4a5a6a7 a8a9aaab acadaeaf"
+      "00010203 04050607 08090a0b 0c0d0e0f b0b1b2b3 b4b5b6b7 b8b9babb bcbdbebf");
+  EXPECT_EQ(dir_.Read("lstorinfo.log"), expected);
+
+  KorRuxLSharedLockTable* back = NewTable();
+  ASSERT_EQ(t_.engine.ReadLockTable(dir_.LockFile(), back), S_OK);
+  ASSERT_EQ(back->entries.Size(), 2);
+  EXPECT_TRUE(back->entries.begin()->first == KorOrbUrl(KorUnicodeString("file:///C:/LS/a.fd")));
+  EXPECT_EQ(LocksOf(*back->entries.Find(KorOrbUrl(KorUnicodeString("file://srv/x/\u00e9.fd")))),
+            (Locks{{p, c}, {p, d}}));
+}
+
 TEST_F(LockTableFile, HandMadeVersion2FileReadsAndWritesBackByteForByte) {
   Bytes file;
   file.Int(2).Int(3);

@@ -46,21 +46,27 @@ TEST(KorResultTest, NamesOfKnownCodes) {
   EXPECT_EQ(KorResultName(static_cast<HRESULT>(0x8123ABCDu)), nullptr);
 }
 
-// The network sites' codes read as plain reasons in the tool's messages.
-TEST(KorResultTest, NetworkCodesHaveNamesAndReasons) {
+TEST(KorResultTest, DescriptionsOfRemoteExchangeFailures) {
   struct Case {
-    unsigned win32;
-    const char* name;
-    const char* reason;
+    HRESULT code;
+    const char* description;
   };
-  const Case cases[] = {{1225, "HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED)", "connection refused"},
-                        {1460, "HRESULT_FROM_WIN32(ERROR_TIMEOUT)", "timed out"},
-                        {23, "HRESULT_FROM_WIN32(ERROR_CRC)", "the data does not match its digest"},
-                        {1006, "HRESULT_FROM_WIN32(ERROR_FILE_INVALID)", "changed while being read"}};
+  const Case cases[] = {
+      {KorHResultFromWin32(13), "malformed data"},
+      {KorHResultFromWin32(59), "network error"},
+      {KorHResultFromWin32(1225), "connection refused"},
+      {KorHResultFromWin32(1460), "timed out"},
+      {KorHResultFromWin32(11001), "host not found"},
+      {static_cast<HRESULT>(0x800B0109u), "certificate not trusted"},
+      {KorHResultFromWin32(64), "the connection was reset"},
+      {KorHResultFromWin32(23), "the data does not match its digest"},
+      {KorHResultFromWin32(1006), "changed while being read"},
+      {KorHResultFromWin32(170), "busy, try again later"},
+  };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_STREQ(KorResultName(KorHResultFromWin32(c.win32)), c.name);
-    EXPECT_STREQ(KorResultDescription(KorHResultFromWin32(c.win32)), c.reason);
+    SCOPED_TRACE(c.description);
+    EXPECT_STREQ(KorResultDescription(c.code), c.description);
+    EXPECT_NE(KorResultName(c.code), nullptr);
   }
 }
 

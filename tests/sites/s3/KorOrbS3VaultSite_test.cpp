@@ -506,6 +506,22 @@ TEST_F(S3Site, MassiveCopiesInsideTheStoreAndFromLocalFiles) {
   EXPECT_GT(fake_->CountOf("PUT"), 20);  // server-side copies and parts
 }
 
+TEST_F(S3Site, AFailedMassiveCopyIsLoggedWithoutTheTargetsSecrets) {
+  fake_->PutObject("b", "s/1", "x");
+  KorArkSR<KorIOrbMassiveCopy> copier;
+  ASSERT_EQ(site_->CreateCopy(*copier.Put(), nullptr), S_OK);
+  KorIOrbMassiveCopy2* copy2 = nullptr;
+  ASSERT_EQ(copier->QueryInterface(IID_KorIOrbMassiveCopy2, reinterpret_cast<void**>(&copy2)), S_OK);
+  KorLogCapture capture;
+  const HRESULT hr =
+      copy2->Copy({Url("s/1")}, {KorOrbUrl(KorUnicodeString("https://u:pw@abc1/t/1?t=SECRET"))}, nullptr, 1);
+  copy2->Release();
+  EXPECT_TRUE(FAILED(hr));
+  const auto lines = capture.ErrorTexts("ORB_S3");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("S3 copy from s3://b/s/1 to https://abc1/t/1 failed [0x", 0), 0u) << lines[0];
+}
+
 TEST(S3Config, ConventionsAndPropertiesInTheirOrder) {
   KorTestTempFolder dir;
   std::ofstream(dir.Path("credentials")) << "[default]\naws_access_key_id = FILEKEY\naws_secret_access_key = FILESECRET\n"
