@@ -5,6 +5,7 @@
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbStreamConsumer/OrbCalls.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
+#include "platform/os/KorLexicalPath.h"
 #include "platform/os/KorPosix.h"
 
 namespace orb {
@@ -21,17 +22,6 @@ bool LooksLikeUrl(std::string_view text) {
     if (!letter && !(i > 0 && other)) return false;
   }
   return true;
-}
-
-// The absolute, normalised form of a native path (relative to the current folder), without a trailing
-// "/" except for "/" itself.
-std::string AbsolutePath(const std::string& path) {
-  std::filesystem::path p(path);
-  std::string current;
-  if (p.is_relative() && KorOs::CurrentFolder(current)) p = std::filesystem::path(current) / p;
-  std::string text = p.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
 }
 
 // The "file" URL of an absolute path that holds a backslash. The URL utilities read "\" as the separator
@@ -51,7 +41,7 @@ bool BackslashPathToUrl(const std::string& path, KorOrbUrl& url) {
 
 Result<KorOrbUrl> PathUrl(const std::string& subject) {
   if (subject.empty()) return Error(E_INVALIDARG, subject, "an empty path names no stream");
-  const std::string path = AbsolutePath(subject);
+  const std::string path = KorAbsolutePath(subject);
   KorOrbUrl url;
   if (path.find('\\') != std::string::npos) {
     if (BackslashPathToUrl(path, url)) return url;

@@ -36,9 +36,12 @@ function(kor_install_layout_definitions target)
 endfunction()
 
 # Link options of the shipped shared libraries: every symbol resolved at link time (a library that needs
-# an unexported symbol of the core fails to build, not to load). Not with the sanitizers, whose runtime
-# the program brings.
+# an unexported symbol of the core fails to build, not to load; not with the sanitizers, whose runtime the
+# program brings), and calls of a library's own exported functions bound inside it (-Bsymbolic-functions:
+# the loader looks up fewer symbols at each start, about 5% of `orb cp` of a small file; nothing here
+# relies on replacing a library function from outside, and data keeps its one copy).
 function(kor_shared_library_link_options target)
+  target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
   if(NOT KOR_SANITIZE)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()

@@ -1,10 +1,7 @@
 #include "sites/KorOrbHttpClient.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
-
 #include "sites/KorOrbAnonymousFile.h"
+#include "sites/KorOrbCurl.h"
 
 namespace kor_vault_sites {
 
@@ -12,11 +9,6 @@ namespace {
 
 const char kProtocols[] = "http,https";
 const char kUserAgent[] = "KorOrbSystem-pavo/1";
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What a transfer's write callback knows.
 struct Sink {
@@ -88,92 +80,97 @@ HRESULT StatusFailure(long status) {
 }
 
 // Runs the prepared transfer and turns its outcome into a result code and a reason.
-HRESULT Perform(CURL* curl, Sink& sink, const char* errorText, std::string& reason) {
-  const CURLcode code = curl_easy_perform(curl);
+HRESULT Perform(const KorOrbCurlApi& api, CURL* curl, Sink& sink, const char* errorText, std::string& reason) {
+  const CURLcode code = api.easy_perform(curl);
   if (code != CURLE_OK) {
     if (code == CURLE_WRITE_ERROR && FAILED(sink.failure)) {
       reason = sink.failure == E_OUTOFMEMORY ? "the answer is too large" : "the content could not be stored";
       return sink.failure;
     }
-    reason = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+    reason = errorText[0] != '\0' ? errorText : api.easy_strerror(code);
     return TransportFailure(code);
   }
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  api.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   const HRESULT hr = StatusFailure(status);
   if (FAILED(hr)) reason = "the server answered HTTP status " + std::to_string(status);
   return hr;
 }
 
-void Prepare(CURL* curl, const std::string& url, const HttpSettings& settings, Sink& sink, char* errorText) {
-  curl_easy_reset(curl);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, settings.timeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!settings.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Write);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+void Prepare(const KorOrbCurlApi& api, CURL* curl, const std::string& url, const HttpSettings& settings, Sink& sink,
+             char* errorText) {
+  api.easy_reset(curl);
+  api.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  api.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols);
+  api.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kProtocols);
+  api.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+  api.easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+  api.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, settings.connectTimeoutSeconds);
+  api.easy_setopt(curl, CURLOPT_TIMEOUT, settings.timeoutSeconds);
+  api.easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  api.easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings.stallTimeoutSeconds);
+  api.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!settings.caFile.empty()) api.easy_setopt(curl, CURLOPT_CAINFO, settings.caFile.c_str());
+  api.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Write);
+  api.easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
 }
 
 }  // namespace
 
-KorOrbHttpSession::KorOrbHttpSession() {
-  GlobalInit();
-  handle_ = curl_easy_init();
+KorOrbHttpSession::KorOrbHttpSession() : curl_(KorOrbCurl(unavailable_)) {
+  if (curl_ != nullptr) handle_ = curl_->easy_init();
 }
 
 KorOrbHttpSession::~KorOrbHttpSession() {
-  if (handle_ != nullptr) curl_easy_cleanup(static_cast<CURL*>(handle_));
+  if (handle_ != nullptr) curl_->easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+HRESULT KorOrbHttpSession::Unavailable(std::string& reason) const {
+  if (curl_ == nullptr) {
+    reason = unavailable_;
+    return kHttpNoTransport;
+  }
+  reason = "no HTTP session";
+  return E_OUTOFMEMORY;
 }
 
 HRESULT KorOrbHttpSession::Post(const std::string& url, const std::string& body, const HttpSettings& settings,
                                 std::size_t maxAnswerBytes, std::string& answer, std::string& reason) {
   CURL* curl = static_cast<CURL*>(handle_);
-  if (curl == nullptr) {
-    reason = "no HTTP session";
-    return E_OUTOFMEMORY;
-  }
+  if (curl == nullptr) return Unavailable(reason);
+  const KorOrbCurlApi& api = *curl_;
   answer.clear();
   Sink sink;
   sink.text = &answer;
   sink.maxText = maxAnswerBytes;
   char errorText[CURL_ERROR_SIZE] = "";
-  Prepare(curl, url, settings, sink, errorText);
-  struct curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  headers = curl_slist_append(headers, "Expect:");
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  const HRESULT hr = Perform(curl, sink, errorText, reason);
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
-  curl_slist_free_all(headers);
+  Prepare(api, curl, url, settings, sink, errorText);
+  struct curl_slist* headers = api.slist_append(nullptr, "Content-Type: application/json");
+  headers = api.slist_append(headers, "Expect:");
+  api.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  api.easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+  api.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  const HRESULT hr = Perform(api, curl, sink, errorText, reason);
+  api.easy_setopt(curl, CURLOPT_HTTPHEADER, nullptr);
+  api.slist_free_all(headers);
   return hr;
 }
 
 HRESULT KorOrbHttpSession::GetToFile(const std::string& url, int fd, const HttpSettings& settings,
                                      std::uint64_t& bytes, std::string& reason) {
   CURL* curl = static_cast<CURL*>(handle_);
-  if (curl == nullptr) {
-    reason = "no HTTP session";
-    return E_OUTOFMEMORY;
-  }
+  if (curl == nullptr) return Unavailable(reason);
+  const KorOrbCurlApi& api = *curl_;
   Sink sink;
   sink.fd = fd;
   char errorText[CURL_ERROR_SIZE] = "";
-  Prepare(curl, url, settings, sink, errorText);
-  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  const HRESULT hr = Perform(curl, sink, errorText, reason);
+  Prepare(api, curl, url, settings, sink, errorText);
+  api.easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  api.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  const HRESULT hr = Perform(api, curl, sink, errorText, reason);
   bytes = sink.written;
   return hr;
 }

@@ -1,4 +1,5 @@
-// KorOrbHttpSession: the small HTTP(S) client of the "pavo" vault site, over libcurl. One session holds
+// KorOrbHttpSession: the small HTTP(S) client of the "pavo" vault site, over libcurl (loaded by the first
+// session of the process, sites/KorOrbCurl.h). One session holds
 // one connection cache, so consecutive requests to a server reuse their connection; a session is used by
 // one thread at a time (make one per thread).
 //
@@ -7,7 +8,8 @@
 // too. TLS peers are always verified (certificate chain and host name), against caFile when it is set,
 // else against the system's certificate store. Only "http" and "https" are spoken, redirects included.
 //
-// A failure answers a result code and a one-line `reason` for the log; neither ever holds the request's
+// A failure answers a result code and a one-line `reason` for the log (kHttpNoTransport, 0x8007007E, when
+// libcurl cannot be loaded); neither ever holds the request's
 // URL (its query may carry secrets): callers name the URL themselves, without its query.
 #pragma once
 
@@ -18,6 +20,8 @@
 #include "platform/sysbase0/KorResult.h"
 
 namespace kor_vault_sites {
+
+struct KorOrbCurlApi;
 
 // Result codes of failed exchanges (Win32 values in the 0x8007xxxx facility).
 constexpr HRESULT kHttpTimeout = KorHResultFromWin32(1460);                // ERROR_TIMEOUT
@@ -55,7 +59,12 @@ class KorOrbHttpSession {
                     std::string& reason);
 
  private:
-  void* handle_ = nullptr;  // the CURL easy handle, reset before each exchange
+  // The failure of an exchange without a handle: libcurl could not be loaded, or no handle was made.
+  HRESULT Unavailable(std::string& reason) const;
+
+  std::string unavailable_;              // why libcurl could not be loaded (before curl_: filled by it)
+  const KorOrbCurlApi* curl_ = nullptr;  // null when libcurl could not be loaded
+  void* handle_ = nullptr;               // the CURL easy handle, reset before each exchange
 };
 
 }  // namespace kor_vault_sites

@@ -42,11 +42,24 @@ KorOrbLargeFileTestVaultSite::KorOrbLargeFileTestVaultSite()
 HRESULT KorOrbLargeFileTestVaultSite::InitSite() {
   const std::string head = Property(kSessionCacheHeadProperty);
   if (head.empty() || head[0] != '/') return E_INVALIDARG;
-  const HRESULT hr = kor_vault_sites::CreatePrivateFolder(head);
-  if (FAILED(hr)) return hr;
+  // The folder is made at its first need: a run that lands no large file leaves nothing behind. Its
+  // parent is resolved now, so that copies into it are recognised whatever links lead there.
+  std::string folder = head;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  const std::size_t slash = folder.rfind('/');
   std::string real;
-  workingFolder_ = KorOs::RealPath(head.c_str(), real) ? real : head;
+  if (slash > 0 && KorOs::RealPath(folder.substr(0, slash).c_str(), real))
+    folder = real + folder.substr(slash);
+  workingFolder_ = folder;
   return S_OK;
+}
+
+HRESULT KorOrbLargeFileTestVaultSite::MakeWorkingFolder() {
+  std::lock_guard<std::mutex> lock(workingFolderMutex_);
+  if (workingFolderMade_) return S_OK;
+  const HRESULT hr = kor_vault_sites::CreatePrivateFolder(workingFolder_);
+  if (SUCCEEDED(hr)) workingFolderMade_ = true;
+  return hr;
 }
 
 kor_vault_sites::FileCopySettings KorOrbLargeFileTestVaultSite::CopySettings() const {
@@ -63,5 +76,7 @@ HRESULT KorOrbLargeFileTestVaultSite::ComputeURLForLargeFileAccess(const KorUnic
                                                                    KorOrbUrl& largeFileUrl) {
   std::string relative;
   if (workingFolder_.empty() || !RelativePathOf(identifier.ConvertToChar(), relative)) return E_INVALIDARG;
+  const HRESULT hr = MakeWorkingFolder();
+  if (FAILED(hr)) return hr;
   return kor_vault_sites::UrlOfNativePath(workingFolder_ + "/" + relative, Protocol(), largeFileUrl);
 }

@@ -1,5 +1,6 @@
 #include "platform/os/KorSysCalls.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -74,6 +75,9 @@ constexpr KorSysCallTable kDefaults = {
     .getcwd = ::getcwd,
     .getrandom = GetRandomEntry,
     .kill = ::kill,
+    .dlopen = ::dlopen,
+    .dlsym = ::dlsym,
+    .dlerror = ::dlerror,
     .getpid = ::getpid,
     .geteuid = ::geteuid,
     .getegid = ::getegid,

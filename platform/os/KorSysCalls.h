@@ -3,7 +3,8 @@
 // of this table, mostly by way of the retrying helpers of platform/os/KorPosix.h.
 //
 // Each entry starts as the system's own function and keeps its calling convention: a failure answers
-// -1 (or null for the pointer results) with errno set. Two entries are normalised: `open` and `openat`
+// -1 (or null for the pointer results) with errno set; the loader's entries (`dlopen`, `dlsym`) answer
+// null and leave their reason to the `dlerror` entry. Two entries are normalised: `open` and `openat`
 // take the mode as a plain argument, `fcntl` takes one long argument, and `posix_fadvise` answers -1 with
 // errno like the others instead of returning the error number.
 //
@@ -68,6 +69,9 @@
   X(getcwd, kGetCwd, char*, (char* buffer, std::size_t size), 1)                                    \
   X(getrandom, kGetRandom, ssize_t, (void* buffer, std::size_t count, unsigned flags), 1)            \
   X(kill, kKill, int, (pid_t pid, int signal), 1)                                                    \
+  X(dlopen, kDlOpen, void*, (const char* file, int flags), 1)                                        \
+  X(dlsym, kDlSym, void*, (void* module, const char* symbol), 1)                                     \
+  X(dlerror, kDlError, char*, (), 0)                                                                 \
   X(getpid, kGetPid, pid_t, (), 0)                                                                   \
   X(geteuid, kGetEUid, uid_t, (), 0)                                                                 \
   X(getegid, kGetEGid, gid_t, (), 0)

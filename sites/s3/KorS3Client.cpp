@@ -60,7 +60,8 @@ const tinyxml2::XMLElement* Root(tinyxml2::XMLDocument& document, const std::str
 
 bool Retryable(const HttpResponse& response, const std::string& code) {
   if (response.status == 0)
-    return response.error != TransportError::kTls && response.error != TransportError::kAborted;
+    return response.error != TransportError::kTls && response.error != TransportError::kAborted &&
+           response.error != TransportError::kUnavailable;
   if (response.status >= 500 || response.status == 429) return response.status != 501;
   return code == "SlowDown" || code == "RequestTimeout" || code == "InternalError";
 }

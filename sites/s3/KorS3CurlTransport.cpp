@@ -1,30 +1,30 @@
 #include "sites/s3/KorS3CurlTransport.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <mutex>
+
+#include "sites/KorOrbCurl.h"
 
 namespace kor_s3 {
 namespace {
 
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
+using kor_vault_sites::KorOrbCurlApi;
 
 // The calling thread's handle, made on first use and cleaned up when the thread ends.
-CURL* ThreadHandle() {
+CURL* ThreadHandle(const KorOrbCurlApi& api) {
   struct Holder {
+    const KorOrbCurlApi* api = nullptr;
     CURL* handle = nullptr;
     ~Holder() {
-      if (handle) curl_easy_cleanup(handle);
+      if (handle) api->easy_cleanup(handle);
     }
   };
   thread_local Holder holder;
-  if (!holder.handle) holder.handle = curl_easy_init();
+  if (!holder.handle) {
+    holder.api = &api;
+    holder.handle = api.easy_init();
+  }
   return holder.handle;
 }
 
@@ -95,55 +95,60 @@ TransportError ErrorOf(CURLcode code) {
 
 class CurlTransport final : public Transport {
  public:
-  explicit CurlTransport(TransportSettings settings) : settings_(std::move(settings)) { GlobalInit(); }
+  explicit CurlTransport(TransportSettings settings) : settings_(std::move(settings)) {}
 
   void Send(const HttpRequest& request, HttpResponse& response) override {
     response = HttpResponse{};
-    CURL* curl = ThreadHandle();
+    const KorOrbCurlApi* api = kor_vault_sites::KorOrbCurl(response.errorText);
+    if (!api) {
+      response.error = TransportError::kUnavailable;
+      return;
+    }
+    CURL* curl = ThreadHandle(*api);
     if (!curl) {
       response.error = TransportError::kOther;
       response.errorText = "no curl handle";
       return;
     }
-    curl_easy_reset(curl);
+    api->easy_reset(curl);
     Exchange exchange{&request, &response};
     curl_slist* headers = nullptr;
-    for (const auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    headers = curl_slist_append(headers, "Expect:");
-    headers = curl_slist_append(headers, "Accept:");
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings_.lowSpeedBytesPerSecond);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings_.lowSpeedSeconds);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!settings_.caFile.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
+    for (const auto& [name, value] : request.headers) headers = api->slist_append(headers, (name + ": " + value).c_str());
+    headers = api->slist_append(headers, "Expect:");
+    headers = api->slist_append(headers, "Accept:");
+    api->easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    api->easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    api->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, settings_.connectTimeoutMs);
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, settings_.lowSpeedBytesPerSecond);
+    api->easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, settings_.lowSpeedSeconds);
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings_.caFile.empty()) api->easy_setopt(curl, CURLOPT_CAINFO, settings_.caFile.c_str());
+    api->easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+    api->easy_setopt(curl, CURLOPT_HEADERDATA, &exchange);
+    api->easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+    api->easy_setopt(curl, CURLOPT_WRITEDATA, &exchange);
     if (request.method == "HEAD") {
-      curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+      api->easy_setopt(curl, CURLOPT_NOBODY, 1L);
     } else if (request.method == "PUT" || request.method == "POST") {
-      curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-      curl_easy_setopt(curl, CURLOPT_READFUNCTION, OnRead);
-      curl_easy_setopt(curl, CURLOPT_READDATA, &exchange);
-      curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
-      if (request.method == "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "POST");
+      api->easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+      api->easy_setopt(curl, CURLOPT_READFUNCTION, OnRead);
+      api->easy_setopt(curl, CURLOPT_READDATA, &exchange);
+      api->easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
+      if (request.method == "POST") api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "POST");
     } else if (request.method != "GET") {
-      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+      api->easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     }
-    const CURLcode code = curl_easy_perform(curl);
-    curl_slist_free_all(headers);
+    const CURLcode code = api->easy_perform(curl);
+    api->slist_free_all(headers);
     if (code != CURLE_OK) {
       response.status = 0;
       response.error = ErrorOf(code);
-      response.errorText = curl_easy_strerror(code);
+      response.errorText = api->easy_strerror(code);
       return;
     }
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
+    api->easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   }
 
  private:

@@ -30,6 +30,8 @@ HRESULT MapTransportError(TransportError error) {
       return kTlsFailure;
     case TransportError::kAborted:
       return E_ABORT;
+    case TransportError::kUnavailable:
+      return kNoTransport;
     case TransportError::kOther:
       break;
   }

@@ -5,7 +5,8 @@
 //   412 PreconditionFailed (the object changed) -> 0x800703EE
 //   400 BadDigest -> 0x80070017 (data error)    other 400, 411, 416 -> E_INVALIDARG
 //   501 NotImplemented -> E_NOTIMPL    503, SlowDown -> 0x800700AA (busy)    other 5xx -> E_FAIL
-//   no answer: refused -> 0x800704C9, timed out -> 0x800705B4, reset -> 0x80070040, TLS -> 0x80090325
+//   no answer: refused -> 0x800704C9, timed out -> 0x800705B4, reset -> 0x80070040, TLS -> 0x80090325,
+//   no transport (libcurl cannot be loaded) -> 0x8007007E
 #pragma once
 
 #include <string>
@@ -26,6 +27,7 @@ constexpr HRESULT kRefused = KorHResultFromWin32(1225);
 constexpr HRESULT kTimedOut = KorHResultFromWin32(1460);
 constexpr HRESULT kReset = KorHResultFromWin32(64);
 constexpr HRESULT kTlsFailure = static_cast<HRESULT>(0x80090325u);
+constexpr HRESULT kNoTransport = KorHResultFromWin32(126);  // ERROR_MOD_NOT_FOUND
 
 HRESULT MapS3Error(long status, const std::string& code);
 HRESULT MapTransportError(TransportError error);

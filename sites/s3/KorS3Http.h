@@ -1,5 +1,5 @@
 // The HTTP seam of the S3 client: one request and its answer, and the transport that carries them.
-// The real transport is libcurl (KorS3CurlTransport.h); tests put an in-process fake in its place.
+// The real transport is libcurl (KorS3CurlTransport.h, loaded at the first request); tests put an in-process fake in its place.
 #pragma once
 
 #include <cstddef>
@@ -33,8 +33,9 @@ struct HttpRequest {
   BodySink* sink = nullptr;  // null: the body is kept in HttpResponse::body
 };
 
-// How the transport failed to carry a request (the server's answers are in `status`).
-enum class TransportError { kNone, kConnect, kTimeout, kReset, kTls, kAborted, kOther };
+// How the transport failed to carry a request (the server's answers are in `status`); kUnavailable: the
+// transport itself cannot run (libcurl cannot be loaded), which no retry mends.
+enum class TransportError { kNone, kConnect, kTimeout, kReset, kTls, kAborted, kUnavailable, kOther };
 
 struct HttpResponse {
   long status = 0;                             // 0 when no answer came

@@ -1,5 +1,6 @@
 // The large-file site (working folder, large-file URLs, hard links) and the temporary cache site (fresh
 // URLs in a private folder under "KorTemp").
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,14 +36,17 @@ class LargeFileSiteTest : public ::testing::Test {
   KorArkSR<KorIOrbHardLinkManager> links_;
 };
 
-TEST_F(LargeFileSiteTest, InitMakesAPrivateWorkingFolder) {
+TEST_F(LargeFileSiteTest, TheWorkingFolderIsMadePrivateAtItsFirstNeed) {
   struct stat info;
+  EXPECT_NE(::lstat(head_.c_str(), &info), 0) << "Init makes nothing";
+  KorOrbUrl url;
+  ASSERT_EQ(links_->ComputeURLForLargeFileAccess(KorUnicodeString("big.bin"), url), S_OK);
   ASSERT_EQ(::lstat(head_.c_str(), &info), 0);
   EXPECT_TRUE(S_ISDIR(info.st_mode));
   EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
-TEST(LargeFileSiteInitTest, AMissingRelativeOrForeignFolderFailsInit) {
+TEST(LargeFileSiteInitTest, AMissingOrRelativeFolderFailsInitAForeignOneFailsItsUrls) {
   KorTestTempFolder dir;
   const std::string open = dir.Path("open");
   ASSERT_EQ(::mkdir(open.c_str(), 0700), 0);
@@ -50,20 +54,31 @@ TEST(LargeFileSiteInitTest, AMissingRelativeOrForeignFolderFailsInit) {
   const std::string target = dir.Path("elsewhere");
   ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
   ASSERT_EQ(::symlink(target.c_str(), dir.Path("link").c_str()), 0);
+  ASSERT_EQ(::close(::open(dir.Path("file").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
   struct Case {
     const char* what;
     std::string head;
-    HRESULT expected;
+    HRESULT init;
+    HRESULT url;  // of a large-file URL once Init succeeded
   };
-  for (const Case& c : {Case{"missing", "", E_INVALIDARG}, Case{"relative", "rel/dir", E_INVALIDARG},
-                        Case{"others may write", open, E_ACCESSDENIED},
-                        Case{"symbolic link", dir.Path("link"), E_ACCESSDENIED}}) {
+  for (const Case& c :
+       {Case{"missing", "", E_INVALIDARG, S_OK}, Case{"relative", "rel/dir", E_INVALIDARG, S_OK},
+        Case{"others may write", open, S_OK, E_ACCESSDENIED},
+        Case{"symbolic link", dir.Path("link"), S_OK, E_ACCESSDENIED},
+        Case{"a file squats the name", dir.Path("file"), S_OK, E_ACCESSDENIED}}) {
     SCOPED_TRACE(c.what);
     HRESULT hr = S_OK;
     std::vector<std::pair<std::string, std::string>> properties;
     if (!c.head.empty()) properties.push_back({"Zan.SessionCacheHead", c.head});
-    sitetest::StartSite("KorOrbLargeFileTestVaultSite", properties, &hr);
-    EXPECT_EQ(hr, c.expected);
+    KorArkSR<KorIOrbSoftComponent> site =
+        sitetest::StartSite("KorOrbLargeFileTestVaultSite", properties, &hr);
+    EXPECT_EQ(hr, c.init);
+    if (FAILED(c.init)) continue;
+    KorOrbUrl url;
+    EXPECT_EQ(As<KorIOrbHardLinkManager>(site, IID_KorIOrbHardLinkManager)
+                  ->ComputeURLForLargeFileAccess(KorUnicodeString("big.bin"), url),
+              c.url);
+    EXPECT_FALSE(url.IsSet());
   }
 }
 

@@ -60,6 +60,8 @@ TEST(VaultSitesModuleTest, BuiltInSitesOfTheRegistryComeUpWithoutALogLine) {
   EXPECT_GT(registry->PavoVaultSiteIndex(), 0);
   EXPECT_TRUE(log.Records().empty()) << log.Records().size() << " log lines, first: "
                                      << (log.Records().empty() ? "" : log.Records()[0].text);
+  // Creating the remote fetch site does not load the HTTP library: its first exchange does.
+  EXPECT_EQ(dlopen("libcurl.so.4", RTLD_LAZY | RTLD_NOLOAD), nullptr);
 }
 
 }  // namespace

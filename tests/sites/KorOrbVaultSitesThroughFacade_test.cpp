@@ -61,7 +61,8 @@ TEST_F(FacadeTest, BuiltInSitesRegisterWithoutALogLine) {
     c.f.Expect(registry->LargeFileVaultSiteIndex() == 3, "FileLF registered");
     c.f.Expect(log.Records().empty(), "no log line, got " + std::to_string(log.Records().size()));
     struct stat info;
-    c.f.Expect(::stat((c.root_ + "/LargeFileWorkingDir").c_str(), &info) == 0, "working folder made");
+    c.f.Expect(::lstat((c.root_ + "/LargeFileWorkingDir").c_str(), &info) != 0 && errno == ENOENT,
+               "no working folder before a large file needs it");
   });
 }
 

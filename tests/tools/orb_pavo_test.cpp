@@ -1,6 +1,7 @@
 // orb over "pavo" URLs, against the test fetch service on loopback: the remote fetch site is there on a
 // plain run, `orb cat` prints a remote object, and a failure names the URL without its access key in
-// the library's log.
+// the library's log. libcurl is loaded by the first remote exchange only, and a libcurl that cannot be
+// loaded fails that exchange cleanly.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -67,6 +68,66 @@ TEST_F(OrbPavoTest, AMissingObjectFailsAndTheLogHidesTheAccessKey) {
   const std::string log = Log();
   EXPECT_NE(log.find("pavo:///" + service_.Url("/objects/1") + ":"), std::string::npos) << log;
   EXPECT_EQ(log.find("WRONGKEY"), std::string::npos) << log;
+}
+
+// The loader's trace names every library it maps ("file=libcurl.so.4 [0];  ..."): a run that touches no
+// remote object maps no libcurl, not even the one beside the sites library that registers "Pavo" and
+// "S3" at every start; the first remote read maps it.
+TEST_F(OrbPavoTest, OnlyARemoteExchangeLoadsLibcurl) {
+  temp_.WriteFile("a.txt", "local\n");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    bool loadsCurl;
+  };
+  const Case cases[] = {
+      {"a local copy", {"cp", temp_.Path("a.txt"), temp_.Path("b.txt")}, false},
+      {"the list of sites", {"sites"}, false},
+      {"a remote read", {"cat", "pavo:///" + service_.Url("/objects/1?key=K1")}, true},
+  };
+  ::setenv("LD_DEBUG", "files", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolResult r = orbtest::RunOrb(c.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("file=libKorOrbVaultSites.so"), std::string::npos) << "no loader trace";
+    EXPECT_EQ(r.err.find("file=libcurl.so") != std::string::npos, c.loadsCurl);
+  }
+  ::unsetenv("LD_DEBUG");
+}
+
+// A "libcurl.so.4" that is no library, found first through LD_LIBRARY_PATH, stands for a system where
+// libcurl cannot be loaded: a remote read fails with 0x8007007E (no crash, nothing printed), the log
+// says why, and local work, which never loads it, goes on.
+TEST_F(OrbPavoTest, ALibcurlThatCannotBeLoadedFailsOnlyTheRemoteExchange) {
+  KorTestTempFolder libraries;
+  libraries.WriteFile("libcurl.so.4", "not a library\n");
+  temp_.WriteFile("a.txt", "local\n");
+  const std::string url = "pavo:///" + service_.Url("/objects/1?key=K1");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"a local copy", {"cp", temp_.Path("a.txt"), temp_.Path("b.txt")}, 0, ""},
+      {"a remote read", {"cat", url}, 1, ""},
+      {"a local read after a failed remote one", {"cat", url, temp_.Path("a.txt")}, 1, "local\n"},
+  };
+  ::setenv("LD_LIBRARY_PATH", libraries.Root().c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolResult r = orbtest::RunOrb(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err.find("0x8007007E") != std::string::npos, c.exitCode != 0) << r.err;
+  }
+  ::unsetenv("LD_LIBRARY_PATH");
+  EXPECT_EQ(temp_.ReadFile("b.txt"), "local\n");
+  const std::string log = Log();
+  EXPECT_NE(log.find("cannot load libcurl.so.4: "), std::string::npos) << log;
+  EXPECT_EQ(log.find("key=K1"), std::string::npos) << log;
 }
 
 TEST_F(OrbPavoTest, AMassiveCopyNamesEachFailedItem) {

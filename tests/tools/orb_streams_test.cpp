@@ -243,9 +243,11 @@ TEST_F(OrbStreamsTest, CheckAndLocal) {
   r = Orb({"check", "gone"});
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.err.find("0x80070002"), std::string::npos);
-  // No run so far needed a local copy: the temporary cache site made no folder.
+  // No run so far needed a local copy or a large file: neither the temporary cache site nor the large-file
+  // site made its folder.
   const std::string cacheFolder = "KorOrbTemporaryCache-" + std::to_string(::geteuid());
   EXPECT_FALSE(Exists(cacheFolder));
+  EXPECT_FALSE(Exists("LargeFileWorkingDir"));
   // A large-file URL has no file access of its own: its content is copied into the temporary cache site.
   r = Orb({"local", "FileLF:/" + real});
   ASSERT_EQ(r.exitCode, 0) << r.err;

@@ -1,5 +1,6 @@
 // The orb subcommands, one line each, in the order of 'orb --help'. ORB_COMMAND(Name) stands for the
-// function `orb::Run orb::AddName(CLI::App& orb)` of tools/orb/orb_<name>.cpp (see OrbCommand.h).
+// function `orb::Run orb::AddName(CLI::App& orb)` of tools/orb/orb_<name>.cpp (see OrbCommand.h), which
+// adds the subcommand named Name in lower case (a run of it builds only that one).
 // Read by OrbCommand.h (declarations) and orb_main.cpp (the table), which define ORB_COMMAND before
 // each inclusion: no include guard.
 

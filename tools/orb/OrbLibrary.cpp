@@ -5,14 +5,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
-#include <system_error>
 
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/os/KorErrno.h"
+#include "platform/os/KorLexicalPath.h"
 #include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorFileServices.h"
 #include "platform/sysbase0/KorLog.h"
@@ -48,14 +47,7 @@ bool LooksLikeUrl(const std::string& word) {
 }
 
 std::string AbsolutePath(const std::string& path) {
-  std::filesystem::path p(path);
-  if (p.is_relative()) {
-    std::error_code ec;
-    p = std::filesystem::current_path(ec) / p;
-  }
-  std::string text = p.lexically_normal().string();
-  while (text.size() > 1 && text.back() == '/') text.pop_back();
-  return text;
+  return KorAbsolutePath(path);
 }
 
 namespace {

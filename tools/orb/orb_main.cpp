@@ -1,5 +1,6 @@
 // orb: command-line access to the streams behind URLs. Builds the CLI11 application from the table of
-// subcommands (tools/orb/OrbCommandList.h), parses the command line of the one named and runs it.
+// subcommands (tools/orb/OrbCommandList.h; of the whole table only the subcommand the command line names,
+// except for help and completion), parses the command line of the one named and runs it.
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -18,11 +19,37 @@ namespace {
 
 using AddFunction = orb::Run (*)(CLI::App& orb);
 
-constexpr AddFunction kCommands[] = {
-#define ORB_COMMAND(Name) orb::Add##Name,
+// The table's subcommands; each one's command name is its table name in lower case ("Path2Url":
+// "path2url").
+struct Entry {
+  const char* tableName;
+  AddFunction add;
+};
+constexpr Entry kCommands[] = {
+#define ORB_COMMAND(Name) {#Name, orb::Add##Name},
 #include "tools/orb/OrbCommandList.h"
 #undef ORB_COMMAND
 };
+
+// True when `word` is the command name of the table name `tableName`.
+bool Names(const std::string& word, const char* tableName) {
+  std::size_t i = 0;
+  for (; tableName[i] != '\0' && i < word.size(); ++i) {
+    const char c = tableName[i];
+    if (word[i] != (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c)) return false;
+  }
+  return tableName[i] == '\0' && i == word.size();
+}
+
+// Adds to `orb` the subcommands of the table that `take` takes, with their runs.
+template <class Take>
+void AddCommands(CLI::App& orb, Take take, std::map<CLI::App*, orb::Run>& runs) {
+  for (const Entry& entry : kCommands) {
+    if (!take(entry)) continue;
+    orb::Run run = entry.add(orb);
+    runs[orb.get_subcommands([](CLI::App*) { return true; }).back()] = std::move(run);
+  }
+}
 
 // An option that takes one value keeps the last one given, as getopt-based tools do.
 void LastValueWins(CLI::App& app) {
@@ -129,15 +156,23 @@ int main(int argc, char** argv) {
   orb.formatter(orb::cli::MakeFormatter());
   orb.set_help_flag("-h,--help", "this help");
   orb.option_defaults()->disable_flag_override();
+  if (argc < 2) return orb::cli::UsageError("", "missing command");
+  const std::string first = argv[1];
+  // A run of a subcommand builds that one only: building all of them, their options and texts, took more
+  // time than a small copy. help and completion read every subcommand, and so does a word that names
+  // none (or, against the convention of the table, a subcommand that registers another name).
+  const Entry* named = nullptr;
+  for (const Entry& entry : kCommands) {
+    if (Names(first, entry.tableName)) named = &entry;
+  }
+  if (first == "help" || first == "completion") named = nullptr;
   std::map<CLI::App*, orb::Run> runs;
-  for (AddFunction add : kCommands) {
-    orb::Run run = add(orb);
-    runs[orb.get_subcommands([](CLI::App*) { return true; }).back()] = std::move(run);
+  AddCommands(orb, [named](const Entry& entry) { return named == nullptr || &entry == named; }, runs);
+  if (named != nullptr && runs.begin()->first->get_name() != first) {
+    AddCommands(orb, [named](const Entry& entry) { return &entry != named; }, runs);
   }
   LastValueWins(orb);
 
-  if (argc < 2) return orb::cli::UsageError("", "missing command");
-  const std::string first = argv[1];
   if (first == "--help" || first == "-h") {
     std::fputs(orb::cli::ToolHelp(orb).c_str(), stdout);
     return FinishOutput("", orb::cli::kExitOk);

@@ -422,6 +422,7 @@ TEST_F(S3Site, RetriesBackOffOnTransientFailuresOnly) {
       {"403 is not retried", {{403, "AccessDenied"}}, E_ACCESSDENIED, 1},
       {"404 is not retried", {{404, "NoSuchKey"}}, kNotFound, 1},
       {"409 conflict", {{409, "OperationAborted"}}, kConflict, 1},
+      {"no transport is not retried", {{0, "", TransportError::kUnavailable}}, kNoTransport, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
