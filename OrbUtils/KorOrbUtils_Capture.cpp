@@ -7,6 +7,7 @@
 #include <string>
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "OrbUtils/KorOrbLogSafeText.h"
 #include "OrbUtils/KorOrbUrlUtils.h"
 #include "OrbUtils/KorOrbUtils.h"
 #include "OrbUtils/OrbConversions.h"
@@ -84,7 +85,9 @@ KorUnicodeString GeneratedName(CaptureState& state) {
   return KorUnicodeString(std::to_string(state.generatedNames++) + ".streamGenerated");
 }
 
-// Writes the mapping file: the i-th source's text, then the i-th captured URL text, one per line.
+// Writes the mapping file: the i-th source's text, then the i-th captured URL text, one per line. A
+// source that can carry a secret (an access key, a download ticket) is named as the logs name it,
+// without it: the captured bytes are on disk, the key to fetch them again is not.
 HRESULT WriteMappingFile(const KorUnicodeString& path, const KorArkArray<KorOrbUrl>& sources,
                          const KorListValKorUnicodeString& names) {
   KorAtomicFile file;
@@ -95,7 +98,7 @@ HRESULT WriteMappingFile(const KorUnicodeString& path, const KorArkArray<KorOrbU
   }
   for (int i = 0; i < sources.Size() && SUCCEEDED(hr); ++i) {
     const std::string lines =
-        sources[i].ToUnicodeString().ConvertToChar() + "\n" + names[i + 1].ConvertToChar() + "\n";
+        KorOrbUrlForLog(sources[i]).ConvertToChar() + "\n" + names[i + 1].ConvertToChar() + "\n";
     if (KorOs::WriteAll(file.Fd(), lines.data(), lines.size()) != 0) {
       hr = KorHResultFromLastErrno();
       Say("KorPLMxOrbCaptureServices _dumpURLMapping FWrite OrbURL Failed");

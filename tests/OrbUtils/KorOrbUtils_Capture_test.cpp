@@ -257,6 +257,31 @@ TEST(KorOrbUtilsCaptureTest, CapturedNamesAndTheMappingFile) {
   });
 }
 
+TEST(KorOrbUtilsCaptureTest, TheMappingFileHoldsNoAccessKeyOrTicket) {
+  KorExpectInChild([] {
+    KorChildFailures f;
+    KorTestTempFolder dir;
+    KorUnicodeString dump(dir.Root()), mapping("orburlmapping.txt");
+    KorOrbUtils::InitCaptureSrv(dump, mapping);
+    const KorArkArray<KorOrbUrl> sources =
+        Urls({"pavo:///https://u:p@h/o/1?key=K", "https://h/o/2?t=T", "pel://srv/three?v=1"});
+    const KorArkArray<KorOrbUrl> targets =
+        Urls({"pel://srv/d/1.bin", "pel://srv/d/2.bin", "pel://srv/d/3.bin"});
+    testing::internal::CaptureStdout();
+    f.Expect(KorOrbUtils::_dumpURLMAndStreams(sources, targets, 0) == S_OK, "mapping written");
+    testing::internal::GetCapturedStdout();
+    const std::string text = dir.ReadFile("orburlmapping.txt");
+    f.Expect(text.find("key=K") == std::string::npos && text.find("t=T") == std::string::npos &&
+                 text.find("u:p@") == std::string::npos,
+             "no secret: " + text);
+    f.Expect(text.rfind("pavo:///https://h/o/1\n", 0) == 0, "the pavo source named: " + text);
+    f.Expect(text.find("\nhttps://h/o/2\n") != std::string::npos, "the ticket address named: " + text);
+    f.Expect(text.find("\n" + U8(sources[2].ToUnicodeString()) + "\n") != std::string::npos,
+             "other URLs keep their text: " + text);
+    return f.Text();
+  });
+}
+
 TEST(KorOrbUtilsCaptureTest, ArraysOfDifferentSizesWriteNothing) {
   KorExpectInChild([] {
     KorChildFailures f;

@@ -103,6 +103,12 @@ TEST_F(OrbLstorTest, DumpPrintsTheTableToStandardOutputAFileOrJson) {
   EXPECT_NE(r.out.find("\"path\":\"" + file_ + "\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"locks\":[{\"component\":\"" + kP + "\",\"context\":\"" + kC + "\"}]"), std::string::npos)
       << r.out;
+
+  // JSON goes to standard output only: an output file with it is a usage error, not silently ignored.
+  r = RunOrb({"lstor", "dump", "--json", "-o", root_ + "/dump.json", root_});
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_NE(r.err.find("--json writes to standard output"), std::string::npos) << r.err;
+  EXPECT_FALSE(Exists("dump.json"));
 }
 
 TEST_F(OrbLstorTest, DumpFailuresNameTheArgument) {

@@ -109,6 +109,9 @@ int DumpJson(const std::string& name, const DumpState& state, const std::string&
 
 int Dump(const std::string& name, const DumpState& state) {
   if (state.words.size() != 1) return orb::cli::UsageError(name, "needs one FOLDER");
+  if (state.json && !state.output.empty() && state.output != "-") {
+    return orb::cli::UsageError(name, "--json writes to standard output; redirect it instead of -o");
+  }
   const std::string folder = orb::lib::AbsolutePath(state.words[0]);
   const std::string file = folder + "/" + KorOrbLocalStorageStreamLocker::kLockFileName;
   if (KorFileAccess(KorUnicodeString(file), 0) != 0) {
@@ -152,7 +155,8 @@ Run AddDumpCommand(Command& lstor, const char* name, bool version1) {
   cmd.Notes(
       "Exit status 1 when FOLDER holds no lock table or the table could not be read whole (what was\n"
       "read is printed first).");
-  cmd.add_option("-o,--output", state->output, "write the dump to FILE ('-': standard output, the default)")
+  cmd.add_option("-o,--output", state->output,
+                 "write the dump to FILE ('-': standard output, the default; not with --json)")
       ->type_name("FILE");
   cmd.add_flag("--json", state->json,
                "one JSON object per local file and line: url, path, locks (component, context)");
