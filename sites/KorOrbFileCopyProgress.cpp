@@ -35,3 +35,12 @@ std::vector<KorOrbFileCopyFailure> KorOrbFileCopyProgress::Failures() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return failures_;
 }
+
+void KorOrbFileCopyProgress::Record(const KorOrbUrl& source, const KorOrbUrl& target, HRESULT code,
+                                    std::uint64_t bytes) {
+  if (SUCCEEDED(code)) {
+    AddDone(bytes);
+  } else {
+    AddFailure(source.ToUnicodeString().ConvertToChar(), target.ToUnicodeString().ConvertToChar(), code);
+  }
+}

@@ -1,8 +1,9 @@
 // KorOrbFileCopyProgress: the process-wide progress of the massive copiers of this library (the local-file
-// sites' and the remote fetch site's): items finished, bytes copied, items failed and the first failures
-// with their URLs and codes. Every copier adds to it as items finish; a tool reads it from another thread
-// to draw a progress bar and to list the failed items of a massive copy, which the copy's single result
-// code cannot name. Thread-safe.
+// sites', the S3 site's and the remote fetch site's): items finished, bytes copied, items failed and the
+// first failures with their URLs and codes. Every copier adds to it as items finish; a tool reads it from
+// another thread to draw a progress bar and to list the failed items of a massive copy, which the copy's
+// single result code cannot name. Items that the library copies itself (sites without a copier) are not
+// counted. Thread-safe.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "OrbUtils/KorOrbUrl.h"
 #include "platform/sysbase0/KorResult.h"
 #include "sites/KorOrbVaultSitesExport.h"
 
@@ -35,6 +37,8 @@ class KOR_ORB_SITES_API KorOrbFileCopyProgress {
   // One item finished: successfully with `bytes` copied, or failed.
   void AddDone(std::uint64_t bytes);
   void AddFailure(std::string source, std::string target, HRESULT code);
+  // One item finished with `code`: AddDone(bytes) when it succeeded, else AddFailure with the URLs' texts.
+  void Record(const KorOrbUrl& source, const KorOrbUrl& target, HRESULT code, std::uint64_t bytes);
 
   std::uint64_t ItemsDone() const { return items_.load(std::memory_order_relaxed); }  // failed included
   std::uint64_t BytesDone() const { return bytes_.load(std::memory_order_relaxed); }

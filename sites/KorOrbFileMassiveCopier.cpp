@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorOrbLogSafeText.h"
 #include "OrbUtils/KorOrbUtils.h"
@@ -24,12 +25,17 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
          path[folder.size()] == '/';
 }
 
-// Copies one item and records its outcome (progress, and a log line when it failed).
+// Copies one item and records its outcome (progress, and a log line when it failed). An item with a
+// source or target of another site is copied through streams.
 HRESULT CopyItem(const KorOrbUrl& source, const KorOrbUrl& target, const FileCopySettings& settings) {
   std::uint64_t bytes = 0;
   HRESULT hr = S_OK;
-  if (!(source == target)) {
-    std::string from, to;
+  std::string from, to;
+  if (source == target) {
+    hr = S_OK;
+  } else if (!IsLocalFileUrl(source) || !IsLocalFileUrl(target)) {
+    hr = CopyThroughStreams(source, target, bytes);
+  } else {
     hr = NativePathOf(source, from);
     if (SUCCEEDED(hr)) hr = NativePathOf(target, to);
     if (SUCCEEDED(hr)) {
@@ -38,17 +44,23 @@ HRESULT CopyItem(const KorOrbUrl& source, const KorOrbUrl& target, const FileCop
       hr = CopyNativeFile(from, to, options, bytes);
     }
   }
-  if (SUCCEEDED(hr)) {
-    KorOrbFileCopyProgress::Get().AddDone(bytes);
-    return hr;
+  KorOrbFileCopyProgress::Get().Record(source, target, hr, bytes);
+  if (FAILED(hr)) {
+    KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "ORB_FILE_COPY",
+                     "Copy from " + KorOrbUrlForLog(source).ConvertToChar() + " to " +
+                         KorOrbUrlForLog(target).ConvertToChar() + " failed: " + ResultText(hr));
   }
-  const std::string sourceText = source.ToUnicodeString().ConvertToChar();
-  const std::string targetText = target.ToUnicodeString().ConvertToChar();
-  KorArk::LogError(KorArk::kLogSeverityError, kModule, __LINE__, "ORB_FILE_COPY",
-                   "Copy from " + KorOrbUrlForLog(source).ConvertToChar() + " to " +
-                       KorOrbUrlForLog(target).ConvertToChar() + " failed: " + ResultText(hr));
-  KorOrbFileCopyProgress::Get().AddFailure(sourceText, targetText, hr);
   return hr;
+}
+
+// The size of the local file of `url` in `bytes`; false when `url` names none.
+bool LocalFileSize(const KorOrbUrl& url, std::uint64_t& bytes) {
+  std::string path;
+  std::int64_t size = 0;
+  if (!IsLocalFileUrl(url) || FAILED(NativePathOf(url, path)) || FAILED(NativeFileSize(path, size)))
+    return false;
+  bytes = static_cast<std::uint64_t>(size);
+  return true;
 }
 
 // The items of one batch and the workers' shared position. Each item's code is written by the one worker
@@ -152,6 +164,19 @@ void RunOnExecutor(const std::shared_ptr<Batch>& batch, KorIAsyncExecutor& execu
 }
 
 }  // namespace
+
+HRESULT CopyThroughStreams(const KorOrbUrl& source, const KorOrbUrl& target, std::uint64_t& bytes) {
+  std::string path;
+  if (IsLocalFileUrl(target) && SUCCEEDED(NativePathOf(target, path))) {
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0) CreateNativeFolders(path.substr(0, slash));
+  }
+  const HRESULT hr = KorOrbUrlAndStreamManager().CopyUrlToUrl(source, target, nullptr, 1);
+  if (FAILED(hr)) return hr;
+  bytes = 0;
+  if (!LocalFileSize(target, bytes)) LocalFileSize(source, bytes);
+  return hr;
+}
 
 std::size_t DefaultCopyThreads() {
   if (const char* text = std::getenv("ORB_FILE_COPY_THREADS")) {

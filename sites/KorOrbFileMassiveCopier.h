@@ -3,16 +3,19 @@
 // KorOrbFileMassiveCopier (KorIOrbMassiveCopy2) copies its whole batch in parallel on a bounded set of
 // worker threads; KorOrbFileMassiveCopyAsync (KorIOrbMassiveCopyAsync) runs the same copy on an executor
 // and resolves a future with one KorOrbStreamDownloadError per failed item. Both copy item i of the
-// sources to item i of the targets as plain file copies (sites/KorOrbNativeFile.h); an item whose URLs
-// are equal is left alone; an item whose source or target is not a local-file URL fails with
-// E_INVALIDARG. Every item is attempted (unless the caller asks to stop at the first failure); each
-// failed item writes one error-log line (id "ORB_FILE_COPY") naming both URLs and the code, and is added
-// to KorOrbFileCopyProgress. After each batch, when stream capture is configured
-// ("NetRecordCaptureWithStreams"), its targets are captured as a checkout (KorOrbUtils::DumpUrlsAndStreams).
+// sources to item i of the targets: as a plain file copy (sites/KorOrbNativeFile.h) when both are
+// local-file URLs, else through streams into whatever site is in charge of the target (CopyThroughStreams:
+// a batch of local files for an object store, say, since a copy of several sites hands the whole batch to
+// the source's copier). An item whose URLs are equal is left alone. Every item is attempted (unless the
+// caller asks to stop at the first failure); each item is counted in KorOrbFileCopyProgress, and each
+// failed one writes one error-log line (id "ORB_FILE_COPY") naming both URLs and the code. After each
+// batch, when stream capture is configured ("NetRecordCaptureWithStreams"), its targets are captured as a
+// checkout (KorOrbUtils::DumpUrlsAndStreams).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,6 +39,14 @@ struct KOR_ORB_SITES_API FileCopySettings {
   // When not empty, targets inside this folder are made hard links of their sources where possible.
   std::string hardLinkFolder;
 };
+
+// Copies the stream of `source` into that of `target` through the library's stream copy
+// (KorOrbUrlAndStreamManager::CopyUrlToUrl), the missing folders of a local target made first as a file
+// copy makes them: how the copiers of this library move an item that no faster path of theirs takes.
+// On success `bytes` is the size of the local target, else of the local source, else 0; on failure the
+// copy's code, `bytes` unchanged.
+KOR_ORB_SITES_API HRESULT CopyThroughStreams(const KorOrbUrl& source, const KorOrbUrl& target,
+                                             std::uint64_t& bytes);
 
 // The default worker count: ORB_FILE_COPY_THREADS when it holds a number from 1 to 256, else the number
 // of hardware threads, at most 8 (at least 1). Read at each call.

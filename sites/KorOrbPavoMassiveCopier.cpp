@@ -37,17 +37,6 @@ HRESULT WriteTarget(kor_vault_sites::KorOrbAnonymousFile file, const KorOrbUrl& 
   return hr;
 }
 
-// Adds the outcome of one item to the progress that a tool watching the copy reads.
-void Report(const KorOrbUrl& source, const KorOrbUrl& target, HRESULT hr, std::uint64_t bytes) {
-  KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
-  if (SUCCEEDED(hr)) {
-    progress.AddDone(bytes);
-  } else {
-    progress.AddFailure(source.ToUnicodeString().ConvertToChar(), target.ToUnicodeString().ConvertToChar(),
-                        hr);
-  }
-}
-
 }  // namespace
 
 KorOrbPavoMassiveCopier* KorOrbPavoMassiveCopier::Create(kor_vault_sites::PavoSettings settings) {
@@ -77,7 +66,7 @@ HRESULT KorOrbPavoMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources,
   for (int i = 0; i < sources.Size(); ++i) {
     const PavoItem& item = items[static_cast<std::size_t>(i)];
     HRESULT hr = item.failure;
-    std::uint64_t bytes = 0;
+    std::uint64_t bytes = 0;  // of a downloaded content (a fallback copy is not measured)
     if (item.kind == PavoItem::Kind::kFallback) {
       hr = KorOrbUrlAndStreamManager().CopyUrlToUrl(item.pelUrl, targets[i], nullptr, 1);
       if (FAILED(hr)) {
@@ -91,7 +80,7 @@ HRESULT KorOrbPavoMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources,
       if (SUCCEEDED(hr)) hr = content.Size(bytes);
       if (SUCCEEDED(hr)) hr = WriteTarget(std::move(content), sources[i], targets[i]);
     }
-    Report(sources[i], targets[i], hr, bytes);
+    KorOrbFileCopyProgress::Get().Record(sources[i], targets[i], hr, bytes);
     if (FAILED(hr)) {
       result = hr;
       if (behaviour == KorIOrbMassiveCopy::kStopOnError) break;

@@ -45,13 +45,19 @@ constexpr NamedCode kNames[] = {
     {KorHResultFromWin32(206), "HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)", "file name too long"},
     {KorHResultFromWin32(1921), "HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME)",
      "too many levels of symbolic links"},
-    // Exchanges with remote services (the remote fetch site's HTTP client).
+    // Exchanges with remote services (the remote fetch site's HTTP client, the object store's).
     {KorHResultFromWin32(13), "HRESULT_FROM_WIN32(ERROR_INVALID_DATA)", "malformed data"},
     {KorHResultFromWin32(59), "HRESULT_FROM_WIN32(ERROR_UNEXP_NET_ERR)", "network error"},
     {KorHResultFromWin32(1225), "HRESULT_FROM_WIN32(ERROR_CONNECTION_REFUSED)", "connection refused"},
     {KorHResultFromWin32(1460), "HRESULT_FROM_WIN32(ERROR_TIMEOUT)", "timed out"},
     {KorHResultFromWin32(11001), "HRESULT_FROM_WIN32(WSAHOST_NOT_FOUND)", "host not found"},
     {static_cast<HRESULT>(0x800B0109u), "CERT_E_UNTRUSTEDROOT", "certificate not trusted"},
+    {KorHResultFromWin32(23), "HRESULT_FROM_WIN32(ERROR_CRC)", "the data does not match its digest"},
+    {KorHResultFromWin32(64), "HRESULT_FROM_WIN32(ERROR_NETNAME_DELETED)", "the connection was reset"},
+    {KorHResultFromWin32(145), "HRESULT_FROM_WIN32(ERROR_DIR_NOT_EMPTY)", "not empty"},
+    {KorHResultFromWin32(170), "HRESULT_FROM_WIN32(ERROR_BUSY)", "busy, try again later"},
+    {KorHResultFromWin32(183), "HRESULT_FROM_WIN32(ERROR_ALREADY_EXISTS)", "already exists"},
+    {KorHResultFromWin32(1006), "HRESULT_FROM_WIN32(ERROR_FILE_INVALID)", "changed while being read"},
 };
 
 const NamedCode* Find(HRESULT hr) {

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <thread>
 
-#include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
 #include "OrbUtils/KorOrbLogSafeText.h"
 #include "platform/KorArk/KorArkLog.h"
 #include "platform/KorSysTS/KorFileILockBytes2.h"
+#include "sites/KorOrbFileCopyProgress.h"
+#include "sites/KorOrbFileMassiveCopier.h"
 #include "sites/KorOrbLocalFileUrl.h"
 #include "sites/KorOrbNativeFile.h"
 #include "sites/s3/KorOrbS3VaultSite.h"
@@ -23,11 +24,14 @@ std::string Md5Text(const KorMD5& digest) {
 
 namespace {
 
+// On success `bytes` is the size of the copied object.
 HRESULT ServerCopy(const Client& client, const KorOrbS3VaultSite& site, const std::string& fromBucket,
-                   const std::string& fromKey, const std::string& toBucket, const std::string& toKey) {
+                   const std::string& fromKey, const std::string& toBucket, const std::string& toKey,
+                   std::uint64_t& bytes) {
   ObjectInfo info;
   HRESULT hr = client.Head(fromBucket, fromKey, info);
   if (FAILED(hr)) return hr;
+  bytes = info.size;
   std::string etag;
   if (info.size <= kMaxCopySize) return client.Copy(fromBucket, fromKey, toBucket, toKey, etag);
   PartUploader uploader(client, toBucket, toKey, site.PartExecutor(), client.Settings().partThreads);
@@ -41,11 +45,13 @@ HRESULT ServerCopy(const Client& client, const KorOrbS3VaultSite& site, const st
   return SUCCEEDED(hr) ? uploader.Finish(etag) : hr;  // the uploader aborts on failure
 }
 
+// On success `bytes` is the size of the uploaded file.
 HRESULT UploadFile(const Client& client, const KorOrbS3VaultSite& site, const std::string& path,
-                   const std::string& bucket, const std::string& key, std::string md5) {
+                   const std::string& bucket, const std::string& key, std::string md5, std::uint64_t& bytes) {
   std::int64_t size = 0;
   HRESULT hr = kor_vault_sites::NativeFileSize(path, size);
   if (FAILED(hr)) return hr;
+  bytes = static_cast<std::uint64_t>(size);
   if (static_cast<std::uint64_t>(size) > client.Settings().multipartThreshold || !md5.empty()) {
     KorMD5 digest;
     hr = kor_vault_sites::NativeFileMD5(path, false, digest);
@@ -80,26 +86,26 @@ HRESULT UploadFile(const Client& client, const KorOrbS3VaultSite& site, const st
 
 HRESULT TransferOne(const KorOrbS3VaultSite& site, const KorOrbUrl& source, const KorOrbUrl& target,
                     const std::string& md5) {
-  if (source == target) return S_OK;
   const std::shared_ptr<const Client> client = site.Client();
-  if (!client) return E_UNEXPECTED;
+  std::uint64_t bytes = 0;
   std::string fromBucket, fromKey, toBucket, toKey;
   const bool fromS3 = SUCCEEDED(KorOrbS3VaultSite::Split(source, fromBucket, fromKey));
   const bool toS3 = SUCCEEDED(KorOrbS3VaultSite::Split(target, toBucket, toKey));
   HRESULT hr = S_OK;
   std::string path;
-  if (fromS3 && toS3) {
-    hr = ServerCopy(*client, site, fromBucket, fromKey, toBucket, toKey);
-  } else if (toS3 && kor_vault_sites::IsLocalFileUrl(source) && SUCCEEDED(kor_vault_sites::NativePathOf(source, path))) {
-    hr = UploadFile(*client, site, path, toBucket, toKey, md5);
+  if (source == target) {
+    hr = S_OK;
+  } else if (!client) {
+    hr = E_UNEXPECTED;
+  } else if (fromS3 && toS3) {
+    hr = ServerCopy(*client, site, fromBucket, fromKey, toBucket, toKey, bytes);
+  } else if (toS3 && kor_vault_sites::IsLocalFileUrl(source) &&
+             SUCCEEDED(kor_vault_sites::NativePathOf(source, path))) {
+    hr = UploadFile(*client, site, path, toBucket, toKey, md5, bytes);
   } else {
-    // A local target's missing folders are made first, as the file sites' own copies do.
-    if (kor_vault_sites::IsLocalFileUrl(target) && SUCCEEDED(kor_vault_sites::NativePathOf(target, path))) {
-      const std::size_t slash = path.rfind('/');
-      if (slash != std::string::npos && slash > 0) kor_vault_sites::CreateNativeFolders(path.substr(0, slash));
-    }
-    hr = KorOrbUrlAndStreamManager().CopyUrlToUrl(source, target, nullptr, 1);
+    hr = kor_vault_sites::CopyThroughStreams(source, target, bytes);
   }
+  KorOrbFileCopyProgress::Get().Record(source, target, hr, bytes);
   if (FAILED(hr)) {
     char code[16];
     std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));

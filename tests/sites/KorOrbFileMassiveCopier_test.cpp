@@ -197,23 +197,28 @@ TEST_F(CopierTest, ACopyOntoTheSourceItselfTouchesNothing) {
   EXPECT_EQ(after.st_nlink, 2u) << "no link was replaced";
 }
 
-TEST_F(CopierTest, MismatchedListsAndForeignUrlsAreRefused) {
+// Lists of different sizes are refused whole; an item of another site goes through streams, so one that
+// no site takes fails alone (the stream copy's code) and the others are copied.
+TEST_F(CopierTest, MismatchedListsAreRefusedAndAForeignItemFailsAlone) {
   dir_.WriteFile("a", "A");
   Add("a", "b");
   targets_.Append(UrlOf(Path("c")));
   EXPECT_EQ(Copier()->Copy(sources_, targets_, nullptr, 1), E_INVALIDARG);
   EXPECT_FALSE(Exists(Path("b")));
 
-  KorOrbUrl source = UrlOf(Path("a")), pel(KorUnicodeString("pel://h/v/x")), target = UrlOf(Path("t"));
+  KorOrbUrl source = UrlOf(Path("a")), pel(KorUnicodeString("nosite://h/v/x")), target = UrlOf(Path("t"));
   KorListPtrKorOrbUrl sourceList, targetList;
   sourceList.Append(&source);
   targetList.Append(&pel);
   sourceList.Append(&source);
   targetList.Append(&target);
   KorOrbMassiveCopyStatus status;
-  EXPECT_EQ(Copier()->Copy(sourceList, targetList, &status, KorIOrbMassiveCopy::kContinueOnError),
-            E_INVALIDARG);
+  EXPECT_EQ(Copier()->Copy(sourceList, targetList, &status, KorIOrbMassiveCopy::kContinueOnError), E_FAIL);
   EXPECT_EQ(dir_.ReadFile("t"), "A");
+  const std::vector<KorOrbFileCopyFailure> failures = KorOrbFileCopyProgress::Get().Failures();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0].target, "nosite://h/v/x");
+  EXPECT_EQ(KorOrbFileCopyProgress::Get().BytesDone(), 1u);
 }
 
 TEST_F(CopierTest, StopOnErrorLeavesTheRestUntried) {

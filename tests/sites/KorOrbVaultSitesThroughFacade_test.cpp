@@ -12,10 +12,13 @@
 #include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
 #include "OrbUtils/KorMD5.h"
+#include "ProtectedInterfaces/KorIOrbVaultAccess.h"
 #include "ProtectedInterfaces/KorOrbStreamDownloadError.h"
 #include "platform/sysbase0/KorUuid.h"
+#include "sites/KorOrbFileCopyProgress.h"
 #include "tests/sites/FileSiteTestSupport.h"
 #include "tests/support/KorChildProcess.h"
+#include "tests/support/KorFakeRegisteredSite.h"
 #include "tests/support/KorLogCapture.h"
 
 namespace {
@@ -111,6 +114,43 @@ TEST_F(FacadeTest, MassiveCopyMovesEveryOtherItemWhenSomeFail) {
       c.f.Expect(result.GetValue()[0].url == sources[1] && result.GetValue()[1].url == sources[3],
                  "the failed items' sources, in order");
     }
+  });
+}
+
+// Local files copied to another site (the batch goes to the file sites' copier, the source's): the local
+// pair is copied as a file, the others through streams into the other site, every item counted in the
+// copiers' progress and the failed one named; a target whose source is missing keeps its bytes.
+TEST_F(FacadeTest, AMassiveCopyFromLocalFilesReachesAnotherSite) {
+  InChild([&](ChildCase& c) {
+    c.dir_.WriteFile("a", sitetest::Pattern(700001, 3));
+    c.dir_.WriteFile("empty", "");
+    c.dir_.WriteFile("local", "stays on this machine");
+    KorFakeUrlStreams streams;
+    streams.Add("other://store/a");
+    streams.Add("other://store/empty");
+    streams.Add("other://store/m", "old m");
+    KorFakeRegisteredSite other(
+        "FacadeTestOtherSite", KorFakeVaultSiteConfig().Prefix("other:///").Answer({IID_KorIOrbVaultAccess}));
+    other.Configure().openConnection = streams.OpenConnectionHook();
+    const auto remote = [](const std::string& name) {
+      return KorOrbUrl(KorUnicodeString("other://store/" + name));
+    };
+    KorArkArray<KorOrbUrl> sources{UrlOf(c.Path("a")), UrlOf(c.Path("local")), UrlOf(c.Path("empty")),
+                                   UrlOf(c.Path("missing"))};
+    KorArkArray<KorOrbUrl> targets{remote("a"), UrlOf(c.Path("out/local")), remote("empty"), remote("m")};
+    KorOrbFileCopyProgress::Get().Reset();
+    const HRESULT hr = KorOrbUrlAndStreamManager().CopyUrlsToUrls(sources, targets, nullptr);
+    c.f.Expect(hr == KorHResultFromWin32(2), "the missing source's failure: " + std::to_string(hr));
+    c.f.Expect(streams.Get("other://store/a")->Contents() == sitetest::Pattern(700001, 3), "a file went up");
+    c.f.Expect(streams.Get("other://store/empty")->OpNames() == std::vector<std::string>{"Open", "Close"},
+               "an empty file published");
+    c.f.Expect(streams.Get("other://store/m")->Contents() == "old m", "a failed item keeps its target");
+    c.f.Expect(c.dir_.ReadFile("out/local") == "stays on this machine", "the local pair copied as a file");
+    const KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
+    c.f.Expect(progress.ItemsDone() == 4 && progress.ItemsFailed() == 1, "every item counted");
+    c.f.Expect(progress.BytesDone() == 700001 + 21, "bytes: " + std::to_string(progress.BytesDone()));
+    const std::vector<KorOrbFileCopyFailure> failures = progress.Failures();
+    c.f.Expect(failures.size() == 1 && failures[0].target == "other://store/m", "the failed item named");
   });
 }
 

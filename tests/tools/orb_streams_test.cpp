@@ -430,3 +430,54 @@ TEST_F(OrbStreamsTest, ALinkIsNamedItselfNotWhatItPointsTo) {
 }
 
 }  // namespace
+
+namespace {
+
+// A path ending with "/" or "/." names a folder, as for rm, cat and cp: on a file it is refused, and the
+// file is left alone (orb rm file/ deleted the file).
+TEST_F(OrbStreamsTest, APathEndingWithASlashNamesAFolder) {
+  dir_.WriteFile("f", "kept");
+  struct Case {
+    std::vector<std::string> args;
+    std::string word;
+  };
+  const Case cases[] = {{{"cat", "f/"}, "f/"},    {{"md5", "f/."}, "f/."},      {{"size", "f/"}, "f/"},
+                        {{"rm", "f/"}, "f/"},     {{"rm", "-f", "f/"}, "f/"},   {{"put", "f/"}, "f/"},
+                        {{"append", "f/"}, "f/"}, {{"cp", "f/", "copy"}, "f/"}, {{"check", "f/"}, "f/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args.back());
+    const ToolResult r = Orb(c.args, "new bytes");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "orb " + c.args[0] + ": " + c.word + ": not a folder\n");
+    EXPECT_EQ(dir_.ReadFile("f"), "kept");
+  }
+  EXPECT_FALSE(Exists("copy"));
+
+  // Several sources go into a folder: a file there is no folder either (cp says so too).
+  const ToolResult into = Orb({"cp", "f", "f", "f"});
+  EXPECT_EQ(into.exitCode, 1);
+  EXPECT_EQ(into.err, "orb cp: f: not a folder (0x80070003 HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))\n");
+  EXPECT_EQ(dir_.ReadFile("f"), "kept");
+}
+
+// "link/" is the folder the link names, as for the system: never the link itself.
+TEST_F(OrbStreamsTest, ALinkEndingWithASlashIsTheFolderItNames) {
+  MakeFolders("folder");
+  dir_.WriteFile("folder/inside", "in");
+  ASSERT_EQ(::symlink("folder", dir_.Path("link").c_str()), 0);
+  const ToolResult rm = Orb({"rm", "link/"});
+  EXPECT_EQ(rm.exitCode, 1);
+  EXPECT_EQ(rm.err, "orb rm: link/: is a folder (0x8007010B HRESULT_FROM_WIN32(ERROR_DIRECTORY))\n");
+  EXPECT_TRUE(Exists("link"));
+  EXPECT_EQ(dir_.ReadFile("folder/inside"), "in");
+  EXPECT_EQ(Orb({"cat", "link/"}).err,
+            "orb cat: link/: is a folder (0x8007010B HRESULT_FROM_WIN32(ERROR_DIRECTORY))\n");
+  dir_.WriteFile("g", "G");
+  const ToolResult copy = Orb({"cp", "g", "link/"});
+  EXPECT_EQ(copy.exitCode, 0) << copy.err;
+  EXPECT_EQ(dir_.ReadFile("folder/g"), "G");
+  struct stat info;
+  EXPECT_TRUE(::lstat(dir_.Path("link").c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+}
+
+}  // namespace

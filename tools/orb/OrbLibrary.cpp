@@ -1,17 +1,20 @@
 #include "tools/orb/OrbLibrary.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbStreamConsumer/KorOrbPLMAndVaultSiteManager.h"
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/os/KorErrno.h"
 #include "platform/os/KorLexicalPath.h"
-#include "platform/sysbase0/KorLog.h"
-#include "OrbUtils/KorOrbUrlUtils.h"
+#include "platform/os/KorPosix.h"
 #include "platform/sysbase0/KorFileServices.h"
+#include "platform/sysbase0/KorLog.h"
 #include "sites/KorOrbS3Site.h"
 #include "sites/KorOrbTemporaryCacheFileVaultSite.h"
 #include "tools/orb/OrbCli.h"
@@ -28,7 +31,7 @@ void Start() {
 }
 
 bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target) {
-  return Text(source).rfind("file:", 0) == 0 && Text(target).rfind("file:", 0) != 0;
+  return IsLocalFileUrl(source) && target.IsSet() && !IsLocalFileUrl(target);
 }
 
 bool LooksLikeUrl(const std::string& word) {
@@ -59,6 +62,33 @@ KorOrbUrl LocalUrlOfPath(const KorArkKeyString& protocol, const std::string& pat
   }
   return KorOrbUrl(protocol, KorArkKeyString(path.substr(start, slash - start).c_str()),
                    KorUnicodeString(path.substr(slash + 1)), search);
+}
+
+// True when the system takes `path` as a folder whatever it names: it ends with "/" or "/.".
+bool NamesAFolder(const std::string& path) {
+  return path.back() == '/' || path == "." ||
+         (path.size() >= 2 && path.compare(path.size() - 2, 2, "/.") == 0);
+}
+
+// The URL of the path `word`. A word that names a folder for the system ("dir/", "dir/.") follows its
+// last symbolic link, as the system does, and is refused when what it names is no folder: `orb rm
+// file/` and `orb cat file/` fail as rm and cat do, never acting on "file".
+bool PathToUrl(const std::string& word, KorOrbUrl& url, std::string& error) {
+  std::string path = AbsolutePath(word);
+  struct stat info;
+  if (NamesAFolder(word) && KorOs::Stat(path.c_str(), &info) == 0) {
+    if (!S_ISDIR(info.st_mode)) {
+      error = kNotAFolder;
+      return false;
+    }
+    std::string real;
+    if (KorOs::LStat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode) &&
+        KorOs::RealPath(path.c_str(), real)) {
+      path = real;
+    }
+  }
+  url = FileUrlOfPath(path);
+  return true;
 }
 
 }  // namespace
@@ -97,10 +127,7 @@ bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error) {
     error = "an empty argument names no stream";
     return false;
   }
-  if (!LooksLikeUrl(word)) {
-    url = FileUrlOfPath(AbsolutePath(word));
-    return true;
-  }
+  if (!LooksLikeUrl(word)) return PathToUrl(word, url, error);
   const KorOrbUrl parsed{KorUnicodeString(word)};
   if (!parsed.IsSet()) {
     error = "not a URL";

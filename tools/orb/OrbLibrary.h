@@ -7,7 +7,9 @@
 // file://FIRST/REST for /FIRST/REST, the form KorOrbUrlUtils::CreateUrlFromPath gives. A file directly
 // under "/" has no first folder: its URL is file:///NAME (an empty site), which the file sites open as
 // /NAME. A word written as a local-file URL ("file", "FileNoCache", "FileLF") is taken in the same form:
-// file:///FIRST/REST and file://localhost/FIRST/REST both become file://FIRST/REST.
+// file:///FIRST/REST and file://localhost/FIRST/REST both become file://FIRST/REST. A path ending with
+// "/" or "/." names a folder, as for the system: refused ("not a folder") when it names a file, and
+// following a symbolic link it ends with ("link/" is the folder the link names).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +30,8 @@ namespace orb::lib {
 void Start();
 
 // `word` as a URL, as the comment at the top of this file says. On failure answers false with the plain
-// reason in `error` ("an empty argument names no stream", "not a URL").
+// reason in `error` ("an empty argument names no stream", "not a URL", kNotAFolder).
+inline constexpr const char* kNotAFolder = "not a folder";
 bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error);
 
 // True when `word` is written as a URL ("scheme://...").
@@ -59,8 +62,10 @@ std::string Text(const KorOrbUrl& url);
 // The form of the JSON members that carry a code.
 std::string ResultText(HRESULT hr);
 
-// True when a local file goes to another kind of store (a "file" URL to any other protocol): such a
-// transfer is an upload, carried by the target site's sender (UploadUrls), not the file site's copier.
+// True when a local file goes to another kind of store (a local-file URL to a URL of another site). Such
+// a transfer goes as an upload (UploadUrls): the target site's sender reads the file itself (the S3 site
+// sends parts in parallel and stores the file's digest), where the file site's copier (CopyUrlsToUrls)
+// would copy it through streams.
 bool IsUpload(const KorOrbUrl& source, const KorOrbUrl& target);
 
 // The plain reason of a failure code, as the Unix tools say it (KorResultDescription: "no such file or

@@ -128,8 +128,13 @@ bool PlanFolders(const std::string& from, const std::string& to, const McpOption
   if (from.rfind("s3://", 0) == 0) return PlanStoreFolder(from, to, plan, error, code);
   KorOrbUrl fromUrl, toUrl;
   std::string sourceRoot;
-  if (!ToUrl(from, fromUrl, error) || !ToUrl(to, toUrl, error)) {
-    code = E_INVALIDARG;
+  if (!ToUrl(from, fromUrl, error)) {
+    code = error == kNotAFolder ? KorHResultFromErrno(ENOTDIR) : E_INVALIDARG;
+    return false;
+  }
+  if (!ToUrl(to, toUrl, error)) {
+    code = error == kNotAFolder ? KorHResultFromErrno(ENOTDIR) : E_INVALIDARG;
+    plan.failedOperand = to;
     return false;
   }
   if (!LocalPath(from, fromUrl, sourceRoot)) {
@@ -150,6 +155,14 @@ bool PlanFolders(const std::string& from, const std::string& to, const McpOption
   }
   TreePlanner planner{options, plan, from, to, sourceRoot, std::string(), toUrl};
   if (!LocalPath(to, toUrl, planner.targetRoot)) planner.targetRoot.clear();
+  struct stat targetInfo;
+  if (!planner.targetRoot.empty() && KorOs::Stat(planner.targetRoot.c_str(), &targetInfo) == 0 &&
+      !S_ISDIR(targetInfo.st_mode)) {
+    code = KorHResultFromErrno(ENOTDIR);  // as cp -r and rsync: a tree never goes over a file
+    error = "not a folder";
+    plan.failedOperand = to;
+    return false;
+  }
   if (!planner.targetRoot.empty()) plan.folders.push_back({to, planner.targetRoot, McpInfo(info)});
   std::vector<TreeEntry> entries;
   code = WalkTree(sourceRoot, options.follow, entries);

@@ -67,6 +67,7 @@ struct McpPlan {
   std::vector<McpNote> skipped;
   std::vector<McpNote> failed;  // entries that could not be read
   std::uint64_t bytes = 0;       // sizes of the items, 0 when unknown
+  std::string failedOperand;     // when PlanFolders fails because of DST_DIR: that operand (else empty)
 };
 
 // The plan of the tree `from` (a local folder, path or local-file URL, or an object-store folder

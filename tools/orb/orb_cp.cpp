@@ -48,8 +48,17 @@ std::string Child(const std::string& target, const std::string& source) {
   return (base == "/" ? "" : base) + "/" + BaseName(source);
 }
 
+// The code of opening the stream of `url` for reading (closed again at once).
+HRESULT OpenForReading(const KorOrbUrl& url) {
+  KorArkSR<KorILockBytes2> stream;
+  const HRESULT hr = orb::lib::OpenStream(url, KOR_STGM_READ, stream);
+  if (SUCCEEDED(hr)) stream->Close(0);
+  return hr;
+}
+
 // Copies the stream of `from` into `to` (both named URLs); on failure writes the error line naming the
-// argument at fault: the source when its site does not find its stream, else the target.
+// argument at fault: the source when its site does not find its stream or it cannot be read (with the
+// code of opening it), else the target.
 int CopyUrls(const orb::lib::UrlArg& from, const orb::lib::UrlArg& to) {
   using namespace orb;
   KorArkArray<KorOrbUrl> sources{from.url}, targets{to.url};
@@ -59,6 +68,8 @@ int CopyUrls(const orb::lib::UrlArg& from, const orb::lib::UrlArg& to) {
   if (hr == S_FALSE) hr = E_FAIL;  // an item no vault site takes was not copied
   if (SUCCEEDED(hr)) return cli::kExitOk;
   if (streams.QueryUrl(from.url, nullptr) != S_OK) return lib::Failure(kName, from.word, hr, &from.url);
+  if (const HRESULT read = OpenForReading(from.url); FAILED(read))
+    return lib::Failure(kName, from.word, read, &from.url);
   return lib::Failure(kName, to.word, hr, &to.url);
 }
 
@@ -95,7 +106,10 @@ bool ReadTarget(const std::vector<std::string>& operands, Target& target) {
   const bool existingFolder = !url && !target.word.empty() && IsFolder(lib::AbsolutePath(target.word));
   target.folder = existingFolder || slash || operands.size() > 2;
   if (url || existingFolder || !target.folder) return true;
-  lib::Failure(kName, target.word, "no such folder", kNoSuchFolder);  // as cp: the folder must be there
+  // As cp: the folder must be there.
+  struct stat info;
+  const bool exists = KorOs::Stat(lib::AbsolutePath(target.word).c_str(), &info) == 0;
+  lib::Failure(kName, target.word, exists ? "not a folder" : "no such folder", kNoSuchFolder);
   return false;
 }
 

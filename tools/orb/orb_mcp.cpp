@@ -228,7 +228,8 @@ HRESULT RunTransfer(const Options& options, orb::lib::McpPlan& plan, KorArkArray
     return errors.Size() > 0 ? E_FAIL : S_OK;
   }
   // Local files to another store are an upload: the target site's sender moves them.
-  const bool upload = !options.download && sources.Size() > 0 && orb::lib::IsUpload(sources[0], targets[0]);
+  bool upload = !options.download && sources.Size() > 0;
+  for (int i = 0; upload && i < sources.Size(); ++i) upload = orb::lib::IsUpload(sources[i], targets[i]);
   return options.download ? streams.DownloadUrls(sources, targets, nullptr, 1)
          : upload         ? streams.UploadUrls(sources, targets, nullptr, nullptr)
                           : streams.CopyUrlsToUrls(sources, targets, nullptr);
@@ -359,8 +360,11 @@ int Execute(const Options& options, orb::lib::McpPlan& plan, Notes& notes) {
     notes.failed += unlisted - KorOrbFileCopyProgress::Get().Failures().size();
   }
   if (options.preserve) KeepPlanAttributes(plan, failedItems, notes);
-  const std::uint64_t copied = KorOrbFileCopyProgress::Get().BytesDone();
-  if (copied > 0) totals.bytes = static_cast<double>(copied);
+  // The bytes the copiers counted. When they counted no item (the library copied them itself, for sites
+  // without a copier) and every item was copied, the sizes the plan knows.
+  totals.bytes = static_cast<double>(KorOrbFileCopyProgress::Get().BytesDone());
+  if (KorOrbFileCopyProgress::Get().ItemsDone() == 0 && totals.result == S_OK)
+    totals.bytes = static_cast<double>(plan.bytes);
   notes.Finish();
   PrintSummary(options, totals, notes);
   return notes.failed == 0 && SUCCEEDED(totals.result) && totals.result != S_FALSE ? cli::kExitOk : cli::kExitFailure;
@@ -378,7 +382,8 @@ int Mcp(const Options& options) {
   if (options.hasList ? !lib::PlanList(options.list, options, plan, error)
                       : !lib::PlanFolders(options.operands[0], options.operands[1], options, plan, error, code)) {
     if (options.hasList) return cli::Failure(kName, error);
-    return lib::Failure(kName, options.operands[0], error, code);
+    return lib::Failure(kName, plan.failedOperand.empty() ? options.operands[0] : plan.failedOperand, error,
+                        code);
   }
   Notes notes(options.json);
   for (const lib::McpNote& note : plan.failed) notes.Failed(note);

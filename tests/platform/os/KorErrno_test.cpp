@@ -58,6 +58,10 @@ TEST(KorResultTest, DescriptionsOfRemoteExchangeFailures) {
       {KorHResultFromWin32(1460), "timed out"},
       {KorHResultFromWin32(11001), "host not found"},
       {static_cast<HRESULT>(0x800B0109u), "certificate not trusted"},
+      {KorHResultFromWin32(64), "the connection was reset"},
+      {KorHResultFromWin32(23), "the data does not match its digest"},
+      {KorHResultFromWin32(1006), "changed while being read"},
+      {KorHResultFromWin32(170), "busy, try again later"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.description);

@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -25,11 +28,13 @@
 #include "OrbUtils/KorOrbStreamSizes.h"
 #include "platform/KorArk/KorArkArray.h"
 #include "platform/sysbase0/KorUuid.h"
+#include "sites/KorOrbFileCopyProgress.h"
 #include "sites/s3/KorOrbS3VaultSite.h"
 #include "sites/s3/KorS3CurlTransport.h"
 #include "sites/s3/KorS3Errors.h"
 #include "sites/s3/KorS3MassiveTransfer.h"
 #include "tests/support/KorTestTempFolder.h"
+#include "tests/tools/OrbToolRun.h"
 
 namespace {
 
@@ -333,6 +338,121 @@ TEST_F(S3Swift, MassiveTransfersUpInsideAndDownWithListing) {
   ASSERT_EQ(site_->ListUnder(Url("copy/"), listed), S_OK);
   EXPECT_EQ(listed.size(), 13u);
 }
+
+// Local files copied with other items (CopyUrlsToUrls: the file sites' copier takes the batch) reach the
+// store; every massive transfer counts each item's bytes and names the failed ones in the copy progress.
+TEST_F(S3Swift, EveryMassiveTransferReachesTheStoreAndCountsItsItems) {
+  const std::string big = Pattern((9 << 20) + 3, 5);
+  KorArkArray<KorOrbUrl> sources{FileUrl("a", big), FileUrl("empty", ""), FileUrl("local", "stays here"),
+                                 KorOrbUrl(KorUnicodeString("file:///" + temp_.Path("missing").substr(1)))};
+  KorArkArray<KorOrbUrl> targets{Url("mix/a"), Url("mix/empty"), FileUrl("local.copy", "old"), Url("mix/m")};
+  KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
+  progress.Reset();
+  EXPECT_EQ(manager_.CopyUrlsToUrls(sources, targets, nullptr), kNotFound);
+  EXPECT_TRUE(ObjectBytes("mix/a") == big);
+  EXPECT_EQ(ObjectBytes("mix/empty"), "");
+  EXPECT_EQ(FileBytes("local.copy"), "stays here");
+  ObjectInfo info;
+  EXPECT_EQ(client_->Head(bucket_, "mix/m", info), kNotFound);
+  EXPECT_EQ(progress.ItemsDone(), 4u);
+  EXPECT_EQ(progress.ItemsFailed(), 1u);
+  EXPECT_EQ(progress.BytesDone(), big.size() + 10);
+  ASSERT_EQ(progress.Failures().size(), 1u);
+  EXPECT_EQ(progress.Failures()[0].target, "s3://" + bucket_ + "/mix/m");
+  EXPECT_EQ(progress.Failures()[0].code, kNotFound);
+
+  // Up (the store's sender), inside the store, and down (the store's copier).
+  const KorArkArray<KorOrbUrl> files{sources[0], sources[1], sources[3]};
+  const KorArkArray<KorOrbUrl> up{Url("up/a"), Url("up/empty"), Url("up/m")};
+  const KorArkArray<KorOrbUrl> inside{Url("in/a"), Url("in/empty"), Url("in/m")};
+  const KorArkArray<KorOrbUrl> down{FileUrl("a.back", ""), FileUrl("empty.back", "x"),
+                                    FileUrl("m.back", "kept")};
+  struct Step {
+    const char* name;
+    std::function<HRESULT()> run;
+    std::string failedTarget;
+  };
+  const Step steps[] = {
+      {"upload", [&] { return manager_.UploadUrls(files, up, nullptr, nullptr); },
+       "s3://" + bucket_ + "/up/m"},
+      {"inside", [&] { return manager_.CopyUrlsToUrls(up, inside, nullptr); }, "s3://" + bucket_ + "/in/m"},
+      {"download", [&] { return manager_.DownloadUrls(inside, down, nullptr, 1); },
+       "file:///" + temp_.Path("m.back").substr(1)}};
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    progress.Reset();
+    EXPECT_EQ(step.run(), kNotFound);
+    EXPECT_EQ(progress.ItemsDone(), 3u);
+    EXPECT_EQ(progress.ItemsFailed(), 1u);
+    EXPECT_EQ(progress.BytesDone(), big.size());
+    ASSERT_EQ(progress.Failures().size(), 1u);
+    EXPECT_EQ(progress.Failures()[0].target, step.failedTarget);
+  }
+  EXPECT_TRUE(FileBytes("a.back") == big);
+  EXPECT_EQ(FileBytes("empty.back"), "");
+  EXPECT_EQ(FileBytes("m.back"), "kept");
+}
+
+#ifdef KOR_TEST_ORB_BUILD
+// orb mcp on the store: a tree goes up and comes down with its bytes counted in the summary, and a list
+// that mixes the store with local targets takes each item to its site and names the item that failed.
+TEST_F(S3Swift, OrbMcpCountsTheStoreBytesAndNamesItsFailedItems) {
+  ::setenv("KOR_TEST_BINARY_DIR", KOR_TEST_ORB_BUILD, 1);
+  const std::string a = Pattern((1 << 20) + 1, 8);
+  std::filesystem::create_directories(temp_.Path("tree/sub"));
+  FileUrl("tree/a", a);
+  FileUrl("tree/sub/b", "bbbbb");
+  FileUrl("tree/e", "");
+  const std::string store = "s3://" + bucket_ + "/";
+  const auto summary = [](const orbtest::ToolResult& r) {
+    const std::vector<std::string> lines = orbtest::Lines(r.out);
+    return nlohmann::json::parse(lines.empty() ? std::string("{}") : lines.back(), nullptr, false);
+  };
+  struct Run {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  for (const Run& run : {Run{"up", {"mcp", "--json", temp_.Path("tree"), store + "tree/"}},
+                         Run{"down", {"mcp", "--json", store + "tree/", temp_.Path("back")}}}) {
+    SCOPED_TRACE(run.name);
+    const orbtest::ToolResult r = orbtest::RunOrb(run.args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const nlohmann::json json = summary(r);
+    EXPECT_EQ(json.value("items", -1), 3) << r.out;
+    EXPECT_EQ(json.value("failed", -1), 0) << r.out;
+    EXPECT_EQ(json.value("bytes", std::uint64_t{0}), a.size() + 5) << r.out;
+  }
+  EXPECT_TRUE(FileBytes("back/a") == a);
+  EXPECT_EQ(FileBytes("back/sub/b"), "bbbbb");
+  EXPECT_TRUE(std::filesystem::exists(temp_.Path("back/e")));
+
+  FileUrl("list", temp_.Path("tree/a") + "\t" + store + "list/a\n" + temp_.Path("tree/sub/b") + "\t" +
+                      temp_.Path("list-b") + "\n" + temp_.Path("missing") + "\t" + store + "list/m\n");
+  const orbtest::ToolResult mixed = orbtest::RunOrb({"mcp", "--json", "--list", temp_.Path("list")});
+  EXPECT_EQ(mixed.exitCode, 1) << mixed.err;
+  const nlohmann::json json = summary(mixed);
+  EXPECT_EQ(json.value("failed", -1), 1);
+  EXPECT_EQ(json.value("bytes", std::uint64_t{0}), a.size() + 5);
+  EXPECT_TRUE(ObjectBytes("list/a") == a);
+  EXPECT_EQ(FileBytes("list-b"), "bbbbb");
+  const std::vector<std::string> lines = orbtest::Lines(mixed.out);
+  ASSERT_EQ(lines.size(), 2u) << mixed.out;  // the failed item, then the summary
+  const nlohmann::json failed = nlohmann::json::parse(lines[0], nullptr, false);
+  EXPECT_EQ(failed.value("target", ""), store + "list/m") << lines[0];
+  EXPECT_EQ(failed.value("reason", "").rfind("0x80070002", 0), 0u) << lines[0];
+
+  // Only uploads (the store's sender): the failed item is named as typed, the others go up.
+  FileUrl("uploads",
+          temp_.Path("missing") + " " + store + "up/m\n" + temp_.Path("tree/sub/b") + " " + store + "up/b\n");
+  const orbtest::ToolResult up = orbtest::RunOrb({"mcp", "--list", temp_.Path("uploads")});
+  EXPECT_EQ(up.exitCode, 1);
+  EXPECT_EQ(up.err,
+            "orb mcp: " + temp_.Path("missing") + " -> " + store +
+                "up/m: no such file or folder (0x80070002 HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))\n");
+  EXPECT_NE(up.out.find("2 items, 5 B"), std::string::npos) << up.out;
+  EXPECT_EQ(ObjectBytes("up/b"), "bbbbb");
+}
+#endif
 
 TEST_F(S3Swift, OddKeysRoundTrip) {
   for (const std::string& key : std::vector<std::string>{"sp ace/\xc3\xbc\xe2\x82\xac.txt", "a+b=c&d", "percent%20lit",
