@@ -66,7 +66,7 @@ struct TreePlanner {
       case TreeEntry::Kind::kSpecial:
         return plan.skipped.push_back({shownSource, SpecialKind(entry.info)});
       case TreeEntry::Kind::kFolder:
-        if (!targetRoot.empty()) plan.folders.push_back({shownTarget, targetPath, entry.info});
+        if (!targetRoot.empty()) plan.folders.push_back({shownTarget, targetPath, McpInfo(entry.info)});
         return;
       default:
         break;
@@ -81,7 +81,7 @@ struct TreePlanner {
       return plan.links.push_back({shownSource, shownTarget, targetPath, entry.linkTarget});
     }
     McpItem item{shownSource, shownTarget, FileUrlOfPath(Join(sourceRoot, entry.relative)), targetUrl, targetPath,
-                 entry.info, true};
+                 McpInfo(entry.info), true};
     plan.bytes += static_cast<std::uint64_t>(entry.info.st_size);
     plan.items.push_back(std::move(item));
   }
@@ -155,20 +155,22 @@ bool PlanFolders(const std::string& from, const std::string& to, const McpOption
   }
   TreePlanner planner{options, plan, from, to, sourceRoot, std::string(), toUrl};
   if (!LocalPath(to, toUrl, planner.targetRoot)) planner.targetRoot.clear();
-  if (!planner.targetRoot.empty() && KorOs::Stat(planner.targetRoot.c_str(), &info) == 0 &&
-      !S_ISDIR(info.st_mode)) {
+  struct stat targetInfo;
+  if (!planner.targetRoot.empty() && KorOs::Stat(planner.targetRoot.c_str(), &targetInfo) == 0 &&
+      !S_ISDIR(targetInfo.st_mode)) {
     code = KorHResultFromErrno(ENOTDIR);  // as cp -r and rsync: a tree never goes over a file
     error = "not a folder";
     plan.failedOperand = to;
     return false;
   }
-  if (!planner.targetRoot.empty()) plan.folders.push_back({to, planner.targetRoot, info});
+  if (!planner.targetRoot.empty()) plan.folders.push_back({to, planner.targetRoot, McpInfo(info)});
   std::vector<TreeEntry> entries;
   code = WalkTree(sourceRoot, options.follow, entries);
   if (FAILED(code)) {
     error = Reason(code);
     return false;
   }
+  plan.items.reserve(plan.items.size() + entries.size());  // at most one item an entry, no array growth
   for (const TreeEntry& entry : entries) planner.Add(entry);
   return true;
 }
@@ -189,13 +191,15 @@ void PlanLine(const std::string& text, int number, const McpOptions& options, Mc
   if (!ToUrl(item.target, item.targetUrl, error)) return plan.failed.push_back({where + ": " + item.target, error, E_INVALIDARG});
   std::string sourcePath;
   if (SUCCEEDED(NativePathOf(item.sourceUrl, sourcePath))) {
-    item.haveInfo = KorOs::Stat(sourcePath.c_str(), &item.info) == 0;
+    struct stat info;
+    item.haveInfo = KorOs::Stat(sourcePath.c_str(), &info) == 0;
+    if (item.haveInfo) item.info = McpInfo(info);
   }
   if (FAILED(NativePathOf(item.targetUrl, item.targetPath))) item.targetPath.clear();
   if (options.noClobber && TargetExists(item.targetPath, item.targetUrl)) {
     return plan.skipped.push_back({item.source, "the target exists (--no-clobber)"});
   }
-  if (item.haveInfo) plan.bytes += static_cast<std::uint64_t>(item.info.st_size);
+  if (item.haveInfo) plan.bytes += static_cast<std::uint64_t>(item.info.size);
   plan.items.push_back(std::move(item));
 }
 

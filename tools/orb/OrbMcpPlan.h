@@ -21,20 +21,31 @@ struct McpOptions {
   bool preserve = false;   // -p: the sources' times and permission bits (stat kept in the plan)
 };
 
+// What a plan keeps of a source's stat: its size, and for -p its permission bits and times (a third of a
+// struct stat: a plan holds one for each of up to millions of items).
+struct McpInfo {
+  McpInfo() = default;
+  explicit McpInfo(const struct stat& info)
+      : size(info.st_size), atime(info.st_atim), mtime(info.st_mtim), mode(info.st_mode) {}
+  std::int64_t size = 0;
+  struct timespec atime {}, mtime {};
+  mode_t mode = 0;
+};
+
 // One stream to copy. `source` and `target` are the words the error lines show (as typed, or as the
 // typed folder joined with the path below it).
 struct McpItem {
   std::string source, target;
   KorOrbUrl sourceUrl, targetUrl;
   std::string targetPath;   // the native path of a local target, else empty
-  struct stat info {};      // the source's stat when known (size, times, mode)
+  McpInfo info;             // the source's when known
   bool haveInfo = false;
 };
 
 struct McpFolder {
   std::string target;      // as shown
   std::string targetPath;  // native path
-  struct stat info {};     // the source folder's stat
+  McpInfo info;            // the source folder's
 };
 
 struct McpLink {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -122,11 +123,11 @@ HRESULT MakeLink(const orb::lib::McpLink& link) {
 }
 
 // Gives the file or folder at `path` the times and permission bits of `info`.
-HRESULT KeepAttributes(const std::string& path, const struct stat& info, bool folder) {
+HRESULT KeepAttributes(const std::string& path, const orb::lib::McpInfo& info, bool folder) {
   KorOs::Fd fd(KorOs::Open(path.c_str(), O_RDONLY | (folder ? O_DIRECTORY : 0)));
   if (!fd.IsOpen()) return KorHResultFromLastErrno();
-  const struct timespec times[2] = {info.st_atim, info.st_mtim};
-  if (KorOs::FChmod(fd.Get(), info.st_mode & 07777) != 0) return KorHResultFromLastErrno();
+  const struct timespec times[2] = {info.atime, info.mtime};
+  if (KorOs::FChmod(fd.Get(), info.mode & 07777) != 0) return KorHResultFromLastErrno();
   if (KorOs::FUtimens(fd.Get(), times) != 0) return KorHResultFromLastErrno();
   return S_OK;
 }
@@ -185,41 +186,77 @@ class ItemFinder {
   std::size_t found_ = 0;
 };
 
-// The massive transfer of the plan's items; each failed item gets its note. Answers the transfer's code.
-HRESULT Transfer(const Options& options, const orb::lib::McpPlan& plan, Notes& notes, std::set<std::size_t>& failedItems) {
-  using namespace orb;
-  KorArkArray<KorOrbUrl> sources, targets;
-  for (const lib::McpItem& item : plan.items) {
-    sources.Append(item.sourceUrl);
-    targets.Append(item.targetUrl);
+// The URLs of the plan's items, lent to the arrays of a massive transfer (moved, not copied: a copy of
+// many items holds each URL once) and given back to the plan when it goes.
+class LentUrls {
+ public:
+  explicit LentUrls(orb::lib::McpPlan& plan) : plan_(plan) {
+    sources.Reserve(static_cast<int>(plan_.items.size()));
+    targets.Reserve(static_cast<int>(plan_.items.size()));
+    for (orb::lib::McpItem& item : plan_.items) {
+      sources.Append(std::move(item.sourceUrl));
+      targets.Append(std::move(item.targetUrl));
+    }
   }
-  ItemFinder finder(plan);
+  ~LentUrls() {
+    for (std::size_t i = 0; i < plan_.items.size(); ++i) {
+      plan_.items[i].sourceUrl = std::move(sources[static_cast<int>(i)]);
+      plan_.items[i].targetUrl = std::move(targets[static_cast<int>(i)]);
+    }
+  }
+  LentUrls(const LentUrls&) = delete;
+  LentUrls& operator=(const LentUrls&) = delete;
+
+  KorArkArray<KorOrbUrl> sources, targets;
+
+ private:
+  orb::lib::McpPlan& plan_;
+};
+
+// Runs the massive transfer of the plan's items. Answers its code; `errors` gets the failures of an
+// asynchronous transfer (the others are in KorOrbFileCopyProgress).
+HRESULT RunTransfer(const Options& options, orb::lib::McpPlan& plan, KorArkArray<KorOrbStreamDownloadError>& errors) {
+  const LentUrls urls(plan);
+  const KorArkArray<KorOrbUrl>& sources = urls.sources;
+  const KorArkArray<KorOrbUrl>& targets = urls.targets;
+  KorOrbUrlAndStreamManager streams;
+  if (options.async) {
+    auto future = streams.DownloadUrlsAsyncV2(sources, targets, KorUuid::Generate(), false, nullptr);
+    const auto& result = future.GetResult();
+    if (result.IsFailure()) return static_cast<HRESULT>(result.GetError());
+    errors = result.GetValue();
+    return errors.Size() > 0 ? E_FAIL : S_OK;
+  }
+  // Local files to another store are an upload: the target site's sender moves them.
+  bool upload = !options.download && sources.Size() > 0;
+  for (int i = 0; upload && i < sources.Size(); ++i) upload = orb::lib::IsUpload(sources[i], targets[i]);
+  return options.download ? streams.DownloadUrls(sources, targets, nullptr, 1)
+         : upload         ? streams.UploadUrls(sources, targets, nullptr, nullptr)
+                          : streams.CopyUrlsToUrls(sources, targets, nullptr);
+}
+
+// The massive transfer of the plan's items; each failed item gets its note. Answers the transfer's code.
+HRESULT Transfer(const Options& options, orb::lib::McpPlan& plan, Notes& notes, std::set<std::size_t>& failedItems) {
+  using namespace orb;
+  KorArkArray<KorOrbStreamDownloadError> errors;
+  const HRESULT hr = RunTransfer(options, plan, errors);
+  std::optional<ItemFinder> finder;  // made at the first failure only
   auto noteItem = [&](const std::string& sourceUrl, const std::string& targetUrl, const std::string& reason,
                       HRESULT code) {
+    if (!finder) finder.emplace(plan);
     // Without a target URL, an item of a source that several items share is named by its source only.
-    const bool sourceOnly = targetUrl.empty() && finder.Shared(sourceUrl);
-    const std::size_t* index = finder.Find(plan, sourceUrl, targetUrl);
+    const bool sourceOnly = targetUrl.empty() && finder->Shared(sourceUrl);
+    const std::size_t* index = finder->Find(plan, sourceUrl, targetUrl);
     const lib::McpItem* item = index == nullptr ? nullptr : &plan.items[*index];
     if (index != nullptr && !sourceOnly) failedItems.insert(*index);
     notes.Failed({item == nullptr ? sourceUrl : (sourceOnly ? item->source : item->source + " -> " + item->target),
                   reason.empty() ? lib::Reason(code, item == nullptr ? nullptr : &item->sourceUrl) : reason, code},
                  sourceUrl, targetUrl);
   };
-  KorOrbUrlAndStreamManager streams;
   if (options.async) {
-    auto future = streams.DownloadUrlsAsyncV2(sources, targets, KorUuid::Generate(), false, nullptr);
-    const auto& result = future.GetResult();
-    if (result.IsFailure()) return static_cast<HRESULT>(result.GetError());
-    const auto& errors = result.GetValue();
     for (int i = 0; i < errors.Size(); ++i) noteItem(lib::Text(errors[i].url), "", errors[i].errorMessage.ConvertToChar(), S_OK);
-    return errors.Size() > 0 ? E_FAIL : S_OK;
+    return hr;
   }
-  // Local files to another store are an upload: the target site's sender moves them.
-  bool upload = !options.download && sources.Size() > 0;
-  for (int i = 0; upload && i < sources.Size(); ++i) upload = lib::IsUpload(sources[i], targets[i]);
-  const HRESULT hr = options.download ? streams.DownloadUrls(sources, targets, nullptr, 1)
-                     : upload         ? streams.UploadUrls(sources, targets, nullptr, nullptr)
-                                      : streams.CopyUrlsToUrls(sources, targets, nullptr);
   for (const KorOrbFileCopyFailure& f : KorOrbFileCopyProgress::Get().Failures()) noteItem(f.source, f.target, "", f.code);
   return hr;
 }
