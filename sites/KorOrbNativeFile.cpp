@@ -29,6 +29,10 @@ bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A copy that will be flushed to disk starts the write-back of each chunk of this size while it copies
+// the next one, so that the flush at its end waits for little more than the last chunk.
+constexpr std::size_t kWriteBehindChunk = std::size_t{32} << 20;
+
 // Opens the source for reading, without blocking on a FIFO or device: the descriptor and its status,
 // or the failure code.
 HRESULT OpenSource(const std::string& path, KorOs::Fd& fd, struct stat& info) {
@@ -62,11 +66,18 @@ HRESULT CopyByReadWrite(int in, int out, std::size_t blockSize, std::uint64_t& b
 }
 
 // In-kernel copy from the current offsets to the end of the source; read/write where the file systems
-// do not support it.
-HRESULT CopyToEnd(int in, int out, std::uint64_t& bytes) {
+// do not support it. With `writeBehind` (the target starts at offset 0 and will be flushed), the
+// write-back of each chunk starts as soon as it is copied.
+HRESULT CopyToEnd(int in, int out, std::uint64_t& bytes, bool writeBehind = false) {
   for (;;) {
-    const ssize_t moved = KorOs::CopyFileRange(in, nullptr, out, nullptr, kRangeChunk);
+    const ssize_t moved =
+        KorOs::CopyFileRange(in, nullptr, out, nullptr, writeBehind ? kWriteBehindChunk : kRangeChunk);
     if (moved > 0) {
+      if (writeBehind && KorOs::StartWriteBack(out, static_cast<off_t>(bytes), moved) != 0) {
+        if (errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP && errno != ENOSYS)
+          return KorHResultFromLastErrno();
+        writeBehind = false;  // not on this file system: the flush at the end does it all
+      }
       bytes += static_cast<std::uint64_t>(moved);
       continue;
     }
@@ -139,8 +150,9 @@ HRESULT CopySparse(int in, int out, off_t size, std::uint64_t& bytes) {
   return S_OK;
 }
 
-// Copies the whole content of the source `in` (status `info`) into `out`.
-HRESULT CopyContent(int in, int out, const struct stat& info, std::uint64_t& bytes) {
+// Copies the whole content of the source `in` (status `info`) into `out`; `flushed` when `out` is
+// flushed to disk after the copy.
+HRESULT CopyContent(int in, int out, const struct stat& info, std::uint64_t& bytes, bool flushed) {
   if (info.st_size == 0) return CopyByReadWrite(in, out, kSmallBlockSize, bytes);  // size unknown: to the end
   HRESULT hr;
   const bool sparse = static_cast<std::uint64_t>(info.st_blocks) * 512 < static_cast<std::uint64_t>(info.st_size);
@@ -149,7 +161,7 @@ HRESULT CopyContent(int in, int out, const struct stat& info, std::uint64_t& byt
   } else {
     // A hint for large files (its failure changes nothing).
     if (info.st_size >= static_cast<off_t>(kBlockSize)) KorOs::FAdvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    hr = CopyToEnd(in, out, bytes);
+    hr = CopyToEnd(in, out, bytes, flushed && info.st_size > static_cast<off_t>(kWriteBehindChunk));
   }
   if (SUCCEEDED(hr) && bytes < static_cast<std::uint64_t>(info.st_size)) return kEndCameEarly;
   return hr;
@@ -291,7 +303,7 @@ HRESULT CopyNativeFile(const std::string& source, const std::string& target, con
   hr = out.Begin(target, replace);
   if (FAILED(hr)) return hr;
   if (out.Replaces() && SameFile(out.Replaced(), sourceInfo)) return S_OK;  // onto itself: nothing to do
-  hr = CopyContent(in.Get(), out.Fd(), sourceInfo, bytes);
+  hr = CopyContent(in.Get(), out.Fd(), sourceInfo, bytes, out.FlushesAtCommit() || options.dropCache);
   if (FAILED(hr)) return hr;
   if (options.keepTimes) {
     const struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};

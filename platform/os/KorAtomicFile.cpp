@@ -153,9 +153,7 @@ HRESULT KorAtomicFile::Adopt(const struct stat& existing) {
 
 HRESULT KorAtomicFile::Commit() {
   if (fd_ < 0) return E_UNEXPECTED;
-  const bool flush = options_.durability == Durability::kAlways ||
-                     (options_.durability == Durability::kWhenReplacing && replaces_);
-  if (flush && KorOs::FSync(fd_) != 0) {
+  if (FlushesAtCommit() && KorOs::FSync(fd_) != 0) {
     const HRESULT hr = KorHResultFromLastErrno();
     Abort();
     return hr;

@@ -71,6 +71,11 @@ class KOR_ORB_API KorAtomicFile {
   // True when a file was at the target when Begin ran; Replaced() is then its status (links followed).
   bool Replaces() const { return replaces_; }
   const struct stat& Replaced() const { return replaced_; }
+  // True when Commit flushes the file to disk before the rename (see Durability).
+  bool FlushesAtCommit() const {
+    return options_.durability == Durability::kAlways ||
+           (options_.durability == Durability::kWhenReplacing && replaces_);
+  }
 
   // Flushes as Options asks, closes the descriptor and renames the temporary file over the target.
   // S_OK: the target holds what was written. On failure the temporary file is removed and the target is
@@ -104,9 +109,9 @@ KOR_ORB_API bool KorIsAtomicFileLeftover(const std::string& name, long* pid = nu
 // that were last changed at least `minimumAgeSeconds` ago. S_OK with *removed (when not null) counting
 // them; the failure of reading the folder otherwise (files removed before it stay removed).
 KOR_ORB_API HRESULT KorRemoveAtomicFileLeftovers(const std::string& folder, std::time_t minimumAgeSeconds,
-                                     int* removed = nullptr);
+                                                 int* removed = nullptr);
 
 // Writes `size` bytes as the whole new content of `path` with KorAtomicFile. S_OK, or the failure (the
 // old file intact).
 KOR_ORB_API HRESULT KorWriteFileAtomically(const std::string& path, const void* bytes, std::size_t size,
-                               const KorAtomicFile::Options& options);
+                                           const KorAtomicFile::Options& options);

@@ -102,6 +102,10 @@ int FDataSync(int fd) {
   return Retrying([&] { return KorSysCalls().fdatasync(fd); });
 }
 
+int StartWriteBack(int fd, off_t offset, off_t count) {
+  return Retrying([&] { return KorSysCalls().sync_file_range(fd, offset, count, SYNC_FILE_RANGE_WRITE); });
+}
+
 int FTruncate(int fd, off_t size) {
   return Retrying([&] { return KorSysCalls().ftruncate(fd, size); });
 }

@@ -41,6 +41,9 @@ KOR_ORB_API int PWriteAll(int fd, const void* buffer, std::size_t count, off_t o
 // Retried on EINTR.
 KOR_ORB_API int FSync(int fd);
 KOR_ORB_API int FDataSync(int fd);
+// Starts writing the given range of `fd` to disk without waiting for it (SYNC_FILE_RANGE_WRITE), so that
+// a later FSync has less left to do. 0, or -1 with errno.
+KOR_ORB_API int StartWriteBack(int fd, off_t offset, off_t count);
 KOR_ORB_API int FTruncate(int fd, off_t size);
 KOR_ORB_API int Flock(int fd, int operation);
 KOR_ORB_API int Fcntl(int fd, int command, long argument = 0);

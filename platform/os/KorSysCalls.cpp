@@ -43,6 +43,7 @@ constexpr KorSysCallTable kDefaults = {
     .lseek = ::lseek,
     .fsync = ::fsync,
     .fdatasync = ::fdatasync,
+    .sync_file_range = ::sync_file_range,
     .ftruncate = ::ftruncate,
     .fstat = ::fstat,
     .stat = ::stat,

@@ -36,6 +36,7 @@
   X(lseek, kLSeek, off_t, (int fd, off_t offset, int whence), 1)                                     \
   X(fsync, kFSync, int, (int fd), 1)                                                                 \
   X(fdatasync, kFDataSync, int, (int fd), 1)                                                         \
+  X(sync_file_range, kSyncFileRange, int, (int fd, off_t offset, off_t count, unsigned flags), 1)    \
   X(ftruncate, kFTruncate, int, (int fd, off_t size), 1)                                             \
   X(fstat, kFStat, int, (int fd, struct stat* info), 1)                                              \
   X(stat, kStat, int, (const char* path, struct stat* info), 1)                                      \

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,6 +160,36 @@ TEST_F(FaultWalkTest, LockOfAnExclusiveOpen) {
         again->Close(0);
       });
   EXPECT_GT(walk.failures, 3);
+}
+
+// A copy of the file sites' copier that replaces a file of more than one write-back chunk (32 MiB) starts
+// writing each chunk to disk while it copies the next; a write-back that fails fails the copy, and the target
+// keeps its old content.
+TEST_F(FaultWalkTest, ALargeReplacementWritesBehindAndAFailedWriteBackKeepsTheTarget) {
+  std::string big(std::size_t{40} << 20, 'b');
+  big.replace(big.size() - 3, 3, "end");
+  dir_.Write("src", big);
+  KorArkArray<KorOrbUrl> sources{UrlOf(dir_.Path("src"))}, targets{UrlOf(dir_.Path("dst"))};
+  for (const int err : {0, EIO}) {
+    SCOPED_TRACE(err == 0 ? "write-back counted" : "write-back fails");
+    dir_.Write("dst", kOld);
+    KorSysFaultInjector faults;
+    if (err != 0) faults.FailNthOf(KorSysCall::kSyncFileRange, 1, err);
+    faults.Arm();
+    const HRESULT hr = KorOrbUrlAndStreamManager().CopyUrlsToUrls(sources, targets, nullptr);
+    faults.Disarm();
+    const std::vector<KorSysCall> trace = faults.Trace();
+    const auto writeBacks = std::count(trace.begin(), trace.end(), KorSysCall::kSyncFileRange);
+    if (err == 0) {
+      EXPECT_EQ(hr, S_OK);
+      EXPECT_GE(writeBacks, 1) << faults.TraceText();
+      EXPECT_TRUE(dir_.Read("dst") == big) << "the new content whole";
+    } else {
+      EXPECT_TRUE(FAILED(hr)) << hr;
+      EXPECT_EQ(dir_.Read("dst"), kOld);
+    }
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"dst", "src"})) << "no temporary file left";
+  }
 }
 
 }  // namespace
