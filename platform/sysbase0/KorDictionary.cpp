@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 
+#include "platform/os/KorSysCalls.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "platform/sysbase0/KorLibraryLocation.h"
 #include "platform/sysbase0/KorLog.h"
@@ -51,7 +52,7 @@ void LogUnloadableModule(const std::string& module) {
   record.module = "KorDictionary";
   record.line = __LINE__;
   record.messageId = "KOR_MODULE";
-  const char* why = dlerror();
+  const char* why = KorSysCalls().dlerror();
   record.text = "Unable to load component module " + module + ": " + (why ? why : "unknown error");
   KorLogWrite(record);
 }
@@ -69,14 +70,14 @@ void LoadComponentModulesOnce() {
         std::size_t end = modules.find(':', start);
         if (end == std::string::npos) end = modules.size();
         std::string module = modules.substr(start, end - start);
-        if (!module.empty() && dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+        if (!module.empty() && KorSysCalls().dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
           LogUnloadableModule(module);
         }
         start = end + 1;
       }
     }
     const std::string companion = KorCompanionModulePath();
-    if (!companion.empty() && dlopen(companion.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+    if (!companion.empty() && KorSysCalls().dlopen(companion.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
       LogUnloadableModule(companion);
     }
   });

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/sysbase0/KorBaseUnknown.h"
 #include "tests/support/KorChildProcess.h"
 #include "tests/support/KorLogCapture.h"
+#include "tests/support/KorSysFaults.h"
 
 namespace {
 
@@ -60,6 +63,34 @@ TEST(KorDictionaryModulesTest, TheCompanionSitesLibraryBesideTheCoreGivesTheBuil
     void* handle = dlopen(companion.c_str(), RTLD_NOW | RTLD_NOLOAD);
     failures.Expect(handle != nullptr, "companion not loaded");
     if (handle != nullptr) dlclose(handle);
+    return failures.Text();
+  });
+}
+
+// Modules are loaded through the system-call table: a load that fails there is logged with its reason
+// and the class is not made.
+TEST(KorDictionaryModulesTest, ModulesAreLoadedThroughTheSystemCallTable) {
+  KorExpectInChild([&] {
+    KorApplyEnv({{"KOR_COMPONENT_MODULES", std::string("/opt/one/libKorOne.so")}});
+    static std::vector<std::string> asked;
+    KorSysCallOverride calls;
+    calls.Table().dlopen = [](const char* file, int) -> void* {
+      asked.push_back(file);
+      return nullptr;
+    };
+    calls.Table().dlerror = []() -> char* { return const_cast<char*>("refused on purpose"); };
+    KorLogCapture capture;
+    KorChildFailures failures;
+    void* out = nullptr;
+    failures.Expect(
+        KorCreateClassInstance("KorNoSuchClassHere", nullptr, 0, IID_KorBaseUnknown, &out) == E_FAIL,
+        "a class is made");
+    failures.Expect(!asked.empty() && asked[0] == "/opt/one/libKorOne.so", "the listed module asked first");
+    failures.Expect(asked.size() == 2 && std::filesystem::equivalent(asked[1], KOR_COMPANION_FILE),
+                    "then the companion");
+    const auto texts = capture.ErrorTexts("KOR_MODULE");
+    failures.Expect(texts.size() == 2, "each failed load logged once, got " + std::to_string(texts.size()));
+    if (!texts.empty()) failures.Expect(texts[0].find("refused on purpose") != std::string::npos, texts[0]);
     return failures.Text();
   });
 }
