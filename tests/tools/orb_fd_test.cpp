@@ -38,6 +38,22 @@ TEST_F(OrbFdTest, AManagedDescriptionFromCreationToRemoval) {
   r = RunOrb({"fd", "rm", "--with-copy", Path("work/b.desc")});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(Copies(), std::vector<std::string>{copy});
+
+  // A copy that is gone already: the library keeps the description, and the tool says so (exit 1).
+  RunOrb({"fd", "create", Path("work/a.bin"), "--behaviour", "m", Path("work/c.desc")});
+  ASSERT_EQ(Copies().size(), 2u);
+  for (const std::string& each : Copies()) {
+    if (each != copy) std::filesystem::remove(each);
+  }
+  r = RunOrb({"fd", "rm", "--with-copy", Path("work/c.desc")});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.err.find("c.desc: its managed copy is gone already; the description was kept"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(std::filesystem::exists(Path("work/c.desc")));
+  r = RunOrb({"fd", "rm", Path("work/c.desc")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(Path("work/c.desc")));
 }
 
 TEST_F(OrbFdTest, ShowTellsWhetherThePointedFileExists) {

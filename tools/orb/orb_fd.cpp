@@ -161,6 +161,12 @@ int Rm(const State& state) {
   const HRESULT hr = KorOrbFileDescriptionServices::DeleteFileDescription(urls[0]);
   if (hr == E_INVALIDARG) return cli::Failure(action, state.words[0] + ": no such description");
   if (FAILED(hr)) return lib::Failure(action, state.words[0], hr, &urls[0]);
+  // S_FALSE: the managed copy was gone already, and the library wrote the description back.
+  if (hr == S_FALSE) {
+    return cli::Failure(action, state.words[0] +
+                                    ": its managed copy is gone already; the description was kept "
+                                    "(remove it without --with-copy)");
+  }
   return cli::kExitOk;
 }
 
