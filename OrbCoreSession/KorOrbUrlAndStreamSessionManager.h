@@ -66,7 +66,8 @@ class KOR_ORB_API KorOrbUrlAndStreamSessionManager {
   // The registry's component in charge of `url` (the registry's prefix walk), or null.
   KorArkSR<KorIOrbSoftComponent> GetVaultSiteComponentInChargeOf(const KorOrbUrl& url) const;
   // The same, through `memo` when it is not null (see KorOrbRouteMemo).
-  KorArkSR<KorIOrbSoftComponent> GetVaultSiteComponentInChargeOf(const KorOrbUrl& url, KorOrbRouteMemo* memo) const;
+  KorArkSR<KorIOrbSoftComponent> GetVaultSiteComponentInChargeOf(const KorOrbUrl& url,
+                                                                 KorOrbRouteMemo* memo) const;
 
   // The error rule: answers `result` unchanged, always. When it is a failure and "RUX_VERBOSE_ORBURL_ERROR"
   // is set (read once per process, on the rule's first use, success or not), logs the catalog text of
@@ -185,8 +186,8 @@ class KOR_ORB_API KorOrbUrlAndStreamSessionManager {
   HRESULT _MassiveTransfer(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
                            KorOrbTransaction* transaction, int kind, const KorArkArray<KorMD5>* digests,
                            unsigned char flag);
-  // Files one item with the operator that will move it.
-  void _PrepareCopy(const KorOrbUrl& source, const KorMD5& digest, const KorOrbUrl& target,
+  // Files item `item` (of `count`) with the operator that will move it.
+  void _PrepareCopy(const KorOrbUrl& source, const KorOrbUrl& target, int item, int count,
                     KorArkList<KorOrbMassiveOperator>& sourceOperators,
                     KorArkList<KorOrbMassiveOperator>& targetOperators,
                     KorArkSR<KorOrbMassiveOperator>& fallbackOperator, int kind,

@@ -150,18 +150,19 @@ HRESULT KorOrbUrlAndStreamSessionManager::_MassiveTransfer(const KorArkArray<Kor
   KorArkList<KorOrbMassiveOperator> sourceOperators;
   KorArkList<KorOrbMassiveOperator> targetOperators;
   KorArkSR<KorOrbMassiveOperator> fallbackOperator;
-  const KorMD5 unknownDigest;
   // Neighbouring items mostly share their folders: each side's memo routes a folder once.
   KorOrbRouteMemo sourceMemo, targetMemo;
   for (int i = 0; i < count; ++i) {
-    _PrepareCopy(sources[i], digests ? (*digests)[i] : unknownDigest, targets[i], sourceOperators,
-                 targetOperators, fallbackOperator, kind, transaction, &sourceMemo, &targetMemo);
+    _PrepareCopy(sources[i], targets[i], i, count, sourceOperators, targetOperators, fallbackOperator, kind,
+                 transaction, &sourceMemo, &targetMemo);
   }
 
   HRESULT failure = S_OK;
   int moved = 0;
   auto run = [&](KorOrbMassiveOperator* massiveOperator) {
+    massiveOperator->Gather(sources, targets, digests);
     HRESULT code = _CreateAndProcessCopy(massiveOperator, transaction, flag);
+    massiveOperator->DropArrays();
     moved += massiveOperator->Size();
     if (FAILED(code)) failure = code;
   };
@@ -173,13 +174,11 @@ HRESULT KorOrbUrlAndStreamSessionManager::_MassiveTransfer(const KorArkArray<Kor
   return moved < count ? S_FALSE : S_OK;
 }
 
-void KorOrbUrlAndStreamSessionManager::_PrepareCopy(const KorOrbUrl& source, const KorMD5& digest,
-                                                    const KorOrbUrl& target,
-                                                    KorArkList<KorOrbMassiveOperator>& sourceOperators,
-                                                    KorArkList<KorOrbMassiveOperator>& targetOperators,
-                                                    KorArkSR<KorOrbMassiveOperator>& fallbackOperator,
-                                                    int kind, KorOrbTransaction* transaction,
-                                                    KorOrbRouteMemo* sourceMemo, KorOrbRouteMemo* targetMemo) {
+void KorOrbUrlAndStreamSessionManager::_PrepareCopy(
+    const KorOrbUrl& source, const KorOrbUrl& target, int item, int count,
+    KorArkList<KorOrbMassiveOperator>& sourceOperators, KorArkList<KorOrbMassiveOperator>& targetOperators,
+    KorArkSR<KorOrbMassiveOperator>& fallbackOperator, int kind, KorOrbTransaction* transaction,
+    KorOrbRouteMemo* sourceMemo, KorOrbRouteMemo* targetMemo) {
   KorArkSR<KorIOrbSoftComponent> sourceComponent = GetVaultSiteComponentInChargeOf(source, sourceMemo);
   KorArkSR<KorIOrbSoftComponent> targetComponent = GetVaultSiteComponentInChargeOf(target, targetMemo);
   if (!sourceComponent || !targetComponent) {
@@ -203,7 +202,8 @@ void KorOrbUrlAndStreamSessionManager::_PrepareCopy(const KorOrbUrl& source, con
     }
     chosen = fallbackOperator.get();
   }
-  chosen->Append(source, digest, target);
+  if (chosen->Size() == 0) chosen->Reserve(count - item);  // mostly one group takes the rest
+  chosen->Append(item);
 }
 
 HRESULT KorOrbUrlAndStreamSessionManager::_CreateAndProcessCopy(KorOrbMassiveOperator* massiveOperator,

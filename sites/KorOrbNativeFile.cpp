@@ -33,15 +33,21 @@ bool SameFile(const struct stat& a, const struct stat& b) {
 // the next one, so that the flush at its end waits for little more than the last chunk.
 constexpr std::size_t kWriteBehindChunk = std::size_t{32} << 20;
 
+// Makes reads of `fd` block again (the source is opened non-blocking): 0, or -1 with errno.
+int Blocking(int fd) {
+  return KorOs::Fcntl(fd, F_SETFL, 0);
+}
+
 // Opens the source for reading, without blocking on a FIFO or device: the descriptor and its status,
-// or the failure code.
-HRESULT OpenSource(const std::string& path, KorOs::Fd& fd, struct stat& info) {
+// or the failure code. With `blocking` false the descriptor stays non-blocking, which Linux ignores for
+// regular files; its users call Blocking() before their first read() and after an EAGAIN.
+HRESULT OpenSource(const std::string& path, KorOs::Fd& fd, struct stat& info, bool blocking = true) {
   KorOs::Fd opened(KorOs::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY));
   if (!opened.IsOpen()) return errno == ENXIO ? KOR_E_NOT_REGULAR_FILE : KorHResultFromLastErrno();
   if (KorOs::FStat(opened.Get(), &info) != 0) return KorHResultFromLastErrno();
   const HRESULT hr = RegularFileCheck(info);
   if (FAILED(hr)) return hr;
-  if (KorOs::Fcntl(opened.Get(), F_SETFL, 0) != 0) return KorHResultFromLastErrno();  // blocking again
+  if (blocking && Blocking(opened.Get()) != 0) return KorHResultFromLastErrno();
   fd = std::move(opened);
   return S_OK;
 }
@@ -54,12 +60,14 @@ bool CopyFileRangeUnsupported(int err) {
 
 // Copies with read/write from the current offsets of both descriptors until the end of the source.
 HRESULT CopyByReadWrite(int in, int out, std::size_t blockSize, std::uint64_t& bytes) {
+  if (Blocking(in) != 0) return KorHResultFromLastErrno();
   std::unique_ptr<char[]> buffer(new char[blockSize]);
   for (;;) {
     const ssize_t got = KorOs::ReadFull(in, buffer.get(), blockSize);
     if (got < 0) return KorHResultFromLastErrno();
     if (got == 0) return S_OK;
-    if (KorOs::WriteAll(out, buffer.get(), static_cast<std::size_t>(got)) != 0) return KorHResultFromLastErrno();
+    if (KorOs::WriteAll(out, buffer.get(), static_cast<std::size_t>(got)) != 0)
+      return KorHResultFromLastErrno();
     bytes += static_cast<std::uint64_t>(got);
     if (static_cast<std::size_t>(got) < blockSize) return S_OK;  // the end of the file
   }
@@ -67,11 +75,15 @@ HRESULT CopyByReadWrite(int in, int out, std::size_t blockSize, std::uint64_t& b
 
 // In-kernel copy from the current offsets to the end of the source; read/write where the file systems
 // do not support it. With `writeBehind` (the target starts at offset 0 and will be flushed), the
-// write-back of each chunk starts as soon as it is copied.
-HRESULT CopyToEnd(int in, int out, std::uint64_t& bytes, bool writeBehind = false) {
+// write-back of each chunk starts as soon as it is copied. `expected` is the end the source stated (0:
+// none): a call that copies fewer bytes than asked and reaches it found the end, so no further call
+// asks again; a source that grew past it is copied on to its new end.
+HRESULT CopyToEnd(int in, int out, std::uint64_t& bytes, bool writeBehind = false,
+                  std::uint64_t expected = 0) {
+  bool madeBlocking = false;
   for (;;) {
-    const ssize_t moved =
-        KorOs::CopyFileRange(in, nullptr, out, nullptr, writeBehind ? kWriteBehindChunk : kRangeChunk);
+    const std::size_t asked = writeBehind ? kWriteBehindChunk : kRangeChunk;
+    const ssize_t moved = KorOs::CopyFileRange(in, nullptr, out, nullptr, asked);
     if (moved > 0) {
       if (writeBehind && KorOs::StartWriteBack(out, static_cast<off_t>(bytes), moved) != 0) {
         if (errno != EINVAL && errno != ESPIPE && errno != EOPNOTSUPP && errno != ENOSYS)
@@ -79,9 +91,15 @@ HRESULT CopyToEnd(int in, int out, std::uint64_t& bytes, bool writeBehind = fals
         writeBehind = false;  // not on this file system: the flush at the end does it all
       }
       bytes += static_cast<std::uint64_t>(moved);
+      if (expected != 0 && static_cast<std::size_t>(moved) < asked && bytes >= expected) return S_OK;
       continue;
     }
     if (moved == 0) return S_OK;
+    if (errno == EAGAIN && !madeBlocking) {
+      madeBlocking = true;
+      if (Blocking(in) != 0) return KorHResultFromLastErrno();
+      continue;
+    }
     if (CopyFileRangeUnsupported(errno)) return CopyByReadWrite(in, out, kBlockSize, bytes);
     return KorHResultFromLastErrno();
   }
@@ -91,16 +109,23 @@ HRESULT CopyToEnd(int in, int out, std::uint64_t& bytes, bool writeBehind = fals
 // source (the caller checks the size).
 HRESULT CopyRange(int in, int out, off_t offset, off_t length, std::uint64_t& bytes) {
   off_t inAt = offset, outAt = offset;
+  bool madeBlocking = false;
   while (inAt < offset + length) {
     const std::size_t want = static_cast<std::size_t>(offset + length - inAt);
-    const ssize_t moved = KorOs::CopyFileRange(in, &inAt, out, &outAt, want < kRangeChunk ? want : kRangeChunk);
+    const ssize_t moved =
+        KorOs::CopyFileRange(in, &inAt, out, &outAt, want < kRangeChunk ? want : kRangeChunk);
     if (moved > 0) {
       bytes += static_cast<std::uint64_t>(moved);
       continue;
     }
     if (moved == 0) return S_OK;
+    if (errno == EAGAIN && !madeBlocking) {
+      madeBlocking = true;
+      if (Blocking(in) != 0) return KorHResultFromLastErrno();
+      continue;
+    }
     if (!CopyFileRangeUnsupported(errno)) return KorHResultFromLastErrno();
-    if (KorOs::LSeek(in, inAt, SEEK_SET) < 0 || KorOs::LSeek(out, outAt, SEEK_SET) < 0)
+    if (Blocking(in) != 0 || KorOs::LSeek(in, inAt, SEEK_SET) < 0 || KorOs::LSeek(out, outAt, SEEK_SET) < 0)
       return KorHResultFromLastErrno();
     std::unique_ptr<char[]> buffer(new char[kBlockSize]);
     while (inAt < offset + length) {
@@ -155,13 +180,15 @@ HRESULT CopySparse(int in, int out, off_t size, std::uint64_t& bytes) {
 HRESULT CopyContent(int in, int out, const struct stat& info, std::uint64_t& bytes, bool flushed) {
   if (info.st_size == 0) return CopyByReadWrite(in, out, kSmallBlockSize, bytes);  // size unknown: to the end
   HRESULT hr;
-  const bool sparse = static_cast<std::uint64_t>(info.st_blocks) * 512 < static_cast<std::uint64_t>(info.st_size);
+  const bool sparse =
+      static_cast<std::uint64_t>(info.st_blocks) * 512 < static_cast<std::uint64_t>(info.st_size);
   if (sparse) {
     hr = CopySparse(in, out, info.st_size, bytes);
   } else {
     // A hint for large files (its failure changes nothing).
     if (info.st_size >= static_cast<off_t>(kBlockSize)) KorOs::FAdvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    hr = CopyToEnd(in, out, bytes, flushed && info.st_size > static_cast<off_t>(kWriteBehindChunk));
+    hr = CopyToEnd(in, out, bytes, flushed && info.st_size > static_cast<off_t>(kWriteBehindChunk),
+                   static_cast<std::uint64_t>(info.st_size));
   }
   if (SUCCEEDED(hr) && bytes < static_cast<std::uint64_t>(info.st_size)) return kEndCameEarly;
   return hr;
@@ -193,7 +220,8 @@ HRESULT LinkNativeFile(const std::string& source, const std::string& target, con
   if (KorOs::Link(source.c_str(), target.c_str()) == 0) return S_OK;
   if (errno == ENOENT) {
     const std::string parent = KorOs::ParentOf(target);
-    if (!parent.empty() && KorOs::MakeFolders(parent) == 0 && KorOs::Link(source.c_str(), target.c_str()) == 0)
+    if (!parent.empty() && KorOs::MakeFolders(parent) == 0 &&
+        KorOs::Link(source.c_str(), target.c_str()) == 0)
       return S_OK;
   }
   if (errno != EEXIST) return KorHResultFromLastErrno();
@@ -289,7 +317,7 @@ HRESULT CopyNativeFile(const std::string& source, const std::string& target, con
   }
   KorOs::Fd in;
   struct stat sourceInfo;
-  HRESULT hr = OpenSource(source, in, sourceInfo);
+  HRESULT hr = OpenSource(source, in, sourceInfo, false);  // the copy makes it blocking where it reads
   if (FAILED(hr)) return hr;
   if (options.skipExisting && KorOs::LStat(target.c_str(), &linkInfo) == 0) return S_FALSE;
   if (options.hardLink && SUCCEEDED(LinkNativeFile(source, target, sourceInfo))) {

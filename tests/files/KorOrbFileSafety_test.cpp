@@ -215,7 +215,8 @@ TEST(ReplaceTest, CopyPutAndMassiveCopyKeepTheOldTargetWhenTheyFail) {
   } cases[] = {
       {"copy", KorSysCall::kPWrite,
        [](const Folder& d) {
-         return KorOrbUrlAndStreamManager().CopyUrlToUrl(UrlOf(d.Path("src")), UrlOf(d.Path("dst")), nullptr, 1);
+         return KorOrbUrlAndStreamManager().CopyUrlToUrl(UrlOf(d.Path("src")), UrlOf(d.Path("dst")), nullptr,
+                                                         1);
        }},
       {"put", KorSysCall::kPWrite, [](const Folder& d) { return Put(d.Path("dst"), "new content"); }},
       {"massive copy", KorSysCall::kCopyFileRange,
@@ -245,7 +246,8 @@ TEST(ReplaceTest, ConcurrentMassiveCopiesIntoOneFolderNeverMixVersions) {
   std::vector<std::string> versions;
   for (int w = 0; w < kWriters; ++w) {
     versions.push_back(std::string(200000 + 1000 * w, static_cast<char>('A' + w)));
-    for (int f = 0; f < kFiles; ++f) dir.Write("tree" + std::to_string(w) + "_" + std::to_string(f), versions[w]);
+    for (int f = 0; f < kFiles; ++f)
+      dir.Write("tree" + std::to_string(w) + "_" + std::to_string(f), versions[w]);
   }
   ASSERT_EQ(::mkdir(dir.Path("out").c_str(), 0755), 0);
   std::vector<pid_t> children;
@@ -285,7 +287,8 @@ TEST(ReplaceTest, ACopyKilledInTheMiddleLeavesTheOldTarget) {
   if (child == 0) {
     static int s_ready = ready[1];
     KorSysCallOverride calls;  // the copy stops for good after its first megabyte
-    calls.Table().copy_file_range = [](int in, off_t* inAt, int out, off_t* outAt, std::size_t, unsigned flags) {
+    calls.Table().copy_file_range = [](int in, off_t* inAt, int out, off_t* outAt, std::size_t,
+                                       unsigned flags) {
       static int s_calls = 0;
       if (s_calls++ > 0) {
         (void)!::write(s_ready, "r", 1);
@@ -383,7 +386,8 @@ TEST(SpecialFileTest, FifosAndDevicesFailAtOnce) {
     EXPECT_EQ(streams.GetStreamMD5(UrlOf(special), digest), KOR_E_NOT_REGULAR_FILE);
     EXPECT_EQ(streams.CheckStreamIntegrity(UrlOf(special)), KOR_E_NOT_REGULAR_FILE);
     EXPECT_EQ(CopyMany({special}, {dir.Path("copy")}), KOR_E_NOT_REGULAR_FILE);
-    EXPECT_EQ(streams.CopyUrlToUrl(UrlOf(special), UrlOf(dir.Path("copy")), nullptr, 1), KOR_E_NOT_REGULAR_FILE);
+    EXPECT_EQ(streams.CopyUrlToUrl(UrlOf(special), UrlOf(dir.Path("copy")), nullptr, 1),
+              KOR_E_NOT_REGULAR_FILE);
     EXPECT_EQ(CopyMany({data}, {special}), KOR_E_NOT_REGULAR_FILE);
     EXPECT_EQ(streams.CopyUrlToUrl(UrlOf(data), UrlOf(special), nullptr, 1), KOR_E_NOT_REGULAR_FILE);
     EXPECT_EQ(Append(special, "x"), KOR_E_NOT_REGULAR_FILE);
@@ -410,22 +414,40 @@ TEST(SourceSizeTest, ASourceThatStatesNoSizeIsReadToItsEnd) {
   EXPECT_EQ(dir.Read("version"), expected);
 }
 
-TEST(SourceSizeTest, ASourceThatEndsBeforeItsStatedSizeFailsTheCopy) {
-  Folder dir;
-  dir.Write("src", "short");
-  dir.Write("dst", "old target");
+// The source's stated size is off by `delta` bytes: it ended early (more stated than held: the copy
+// fails and the old target stays) or it grew after its size was read (less stated: all of it is copied).
+TEST(SourceSizeTest, ASourceEndingBeforeItsStatedSizeFailsOneThatGrewIsCopiedWhole) {
   static std::string s_source;
-  s_source = dir.Path("src");
-  KorSysCallOverride calls;  // the source states 100 bytes more than it holds
-  calls.Table().fstat = [](int fd, struct stat* info) {
-    const int rc = KorSysCallDefaults().fstat(fd, info);
-    struct stat named {};
-    if (rc == 0 && ::stat(s_source.c_str(), &named) == 0 && named.st_ino == info->st_ino) info->st_size += 100;
-    return rc;
+  static off_t s_delta;
+  struct Case {
+    const char* name;
+    off_t delta;
+    HRESULT expected;
+    const char* target;
+  } cases[] = {
+      {"ends 100 bytes early", 100, static_cast<HRESULT>(0x80070026u), "old target"},
+      {"grew by 3 bytes", -3, S_OK, "a source of 25 bytes long"},
+      {"grew by all but 1 byte", -24, S_OK, "a source of 25 bytes long"},
   };
-  KorLogCapture quiet;
-  EXPECT_EQ(CopyMany({dir.Path("src")}, {dir.Path("dst")}), static_cast<HRESULT>(0x80070026u));
-  EXPECT_EQ(dir.Read("dst"), "old target");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder dir;
+    dir.Write("src", "a source of 25 bytes long");
+    dir.Write("dst", "old target");
+    s_source = dir.Path("src");
+    s_delta = c.delta;
+    KorSysCallOverride calls;
+    calls.Table().fstat = [](int fd, struct stat* info) {
+      const int rc = KorSysCallDefaults().fstat(fd, info);
+      struct stat named {};
+      if (rc == 0 && ::stat(s_source.c_str(), &named) == 0 && named.st_ino == info->st_ino)
+        info->st_size += s_delta;
+      return rc;
+    };
+    KorLogCapture quiet;
+    EXPECT_EQ(CopyMany({dir.Path("src")}, {dir.Path("dst")}), c.expected);
+    EXPECT_EQ(dir.Read("dst"), c.target);
+  }
 }
 
 // ---- 8. Codes that tell what went wrong ---------------------------------------------------------------
