@@ -88,7 +88,9 @@ TEST_F(KorRealPathCacheTest, AnswersAsTheFullResolutionInEveryOrder) {
       const Answer slow = Slow(path);
       const Answer fast = Fast(cache, path);
       EXPECT_EQ(fast.hr, slow.hr);
-      if (SUCCEEDED(slow.hr)) EXPECT_EQ(fast.text, slow.text);
+      if (SUCCEEDED(slow.hr)) {
+        EXPECT_EQ(fast.text, slow.text);
+      }
     }
   }
   // A fresh cache for each path: no earlier parent to lean on.
@@ -98,7 +100,9 @@ TEST_F(KorRealPathCacheTest, AnswersAsTheFullResolutionInEveryOrder) {
     const Answer slow = Slow(path);
     const Answer fast = Fast(fresh, path);
     EXPECT_EQ(fast.hr, slow.hr);
-    if (SUCCEEDED(slow.hr)) EXPECT_EQ(fast.text, slow.text);
+    if (SUCCEEDED(slow.hr)) {
+      EXPECT_EQ(fast.text, slow.text);
+    }
   }
 }
 
