@@ -59,14 +59,15 @@ struct TreePlanner {
     const std::string shownSource = Join(fromWord, entry.relative);
     const std::string shownTarget = Join(toWord, entry.relative);
     const std::string targetPath = targetRoot.empty() ? std::string() : Join(targetRoot, entry.relative);
-    const KorOrbUrl targetUrl = targetRoot.empty() ? ChildUrl(targetRootUrl, entry.relative) : FileUrlOfPath(targetPath);
+    KorOrbUrl targetUrl =
+        targetRoot.empty() ? ChildUrl(targetRootUrl, entry.relative) : FileUrlOfPath(targetPath);
     switch (entry.kind) {
       case TreeEntry::Kind::kUnreadable:
         return plan.failed.push_back({shownSource, Reason(entry.error), entry.error});
       case TreeEntry::Kind::kSpecial:
-        return plan.skipped.push_back({shownSource, SpecialKind(entry.info)});
+        return plan.skipped.push_back({shownSource, SpecialKind(entry.info.mode)});
       case TreeEntry::Kind::kFolder:
-        if (!targetRoot.empty()) plan.folders.push_back({shownTarget, targetPath, McpInfo(entry.info)});
+        if (!targetRoot.empty()) plan.folders.push_back({shownTarget, targetPath, entry.info});
         return;
       default:
         break;
@@ -80,10 +81,9 @@ struct TreePlanner {
       }
       return plan.links.push_back({shownSource, shownTarget, targetPath, entry.linkTarget});
     }
-    McpItem item{shownSource, shownTarget, FileUrlOfPath(Join(sourceRoot, entry.relative)), targetUrl, targetPath,
-                 McpInfo(entry.info), true};
-    plan.bytes += static_cast<std::uint64_t>(entry.info.st_size);
-    plan.items.push_back(std::move(item));
+    plan.bytes += static_cast<std::uint64_t>(entry.info.size);
+    plan.AddItem({shownSource, shownTarget, targetPath, entry.info, true},
+                 FileUrlOfPath(Join(sourceRoot, entry.relative)), std::move(targetUrl));
   }
 };
 
@@ -108,17 +108,17 @@ bool PlanStoreFolder(const std::string& from, const std::string& to, McpPlan& pl
   const std::string base = !to.empty() && to.back() == '/' ? to : to + "/";
   for (const auto& [url, size] : objects) {
     McpItem item;
-    item.sourceUrl = url;
     item.source = Text(url);
     item.target = base + url.GetIdentifier().ConvertToChar().substr(prefix.size());
     std::string ignored;
-    if (!ToUrl(item.target, item.targetUrl, ignored)) {
+    KorOrbUrl targetUrl;
+    if (!ToUrl(item.target, targetUrl, ignored)) {
       plan.failed.push_back({item.target, ignored, E_INVALIDARG});
       continue;
     }
-    LocalPath(item.target, item.targetUrl, item.targetPath);
+    LocalPath(item.target, targetUrl, item.targetPath);
     plan.bytes += size;
-    plan.items.push_back(std::move(item));
+    plan.AddItem(std::move(item), url, std::move(targetUrl));
   }
   return true;
 }
@@ -170,7 +170,7 @@ bool PlanFolders(const std::string& from, const std::string& to, const McpOption
     error = Reason(code);
     return false;
   }
-  plan.items.reserve(plan.items.size() + entries.size());  // at most one item an entry, no array growth
+  plan.ReserveItems(entries.size());  // at most one item an entry, no array growth
   for (const TreeEntry& entry : entries) planner.Add(entry);
   return true;
 }
@@ -187,20 +187,23 @@ void PlanLine(const std::string& text, int number, const McpOptions& options, Mc
   item.source = Trim(text.substr(0, cut));
   item.target = Trim(text.substr(cut + 1));
   std::string error;
-  if (!ToUrl(item.source, item.sourceUrl, error)) return plan.failed.push_back({where + ": " + item.source, error, E_INVALIDARG});
-  if (!ToUrl(item.target, item.targetUrl, error)) return plan.failed.push_back({where + ": " + item.target, error, E_INVALIDARG});
+  KorOrbUrl sourceUrl, targetUrl;
+  if (!ToUrl(item.source, sourceUrl, error))
+    return plan.failed.push_back({where + ": " + item.source, error, E_INVALIDARG});
+  if (!ToUrl(item.target, targetUrl, error))
+    return plan.failed.push_back({where + ": " + item.target, error, E_INVALIDARG});
   std::string sourcePath;
-  if (SUCCEEDED(NativePathOf(item.sourceUrl, sourcePath))) {
+  if (SUCCEEDED(NativePathOf(sourceUrl, sourcePath))) {
     struct stat info;
     item.haveInfo = KorOs::Stat(sourcePath.c_str(), &info) == 0;
     if (item.haveInfo) item.info = McpInfo(info);
   }
-  if (FAILED(NativePathOf(item.targetUrl, item.targetPath))) item.targetPath.clear();
-  if (options.noClobber && TargetExists(item.targetPath, item.targetUrl)) {
+  if (FAILED(NativePathOf(targetUrl, item.targetPath))) item.targetPath.clear();
+  if (options.noClobber && TargetExists(item.targetPath, targetUrl)) {
     return plan.skipped.push_back({item.source, "the target exists (--no-clobber)"});
   }
   if (item.haveInfo) plan.bytes += static_cast<std::uint64_t>(item.info.size);
-  plan.items.push_back(std::move(item));
+  plan.AddItem(std::move(item), std::move(sourceUrl), std::move(targetUrl));
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrbUtils/KorOrbUrl.h"
+#include "platform/KorArk/KorArkArray.h"
 #include "platform/sysbase0/KorResult.h"
+#include "tools/orb/OrbTree.h"
 
 namespace orb::lib {
 
@@ -21,22 +24,14 @@ struct McpOptions {
   bool preserve = false;   // -p: the sources' times and permission bits (stat kept in the plan)
 };
 
-// What a plan keeps of a source's stat: its size, and for -p its permission bits and times (a third of a
-// struct stat: a plan holds one for each of up to millions of items).
-struct McpInfo {
-  McpInfo() = default;
-  explicit McpInfo(const struct stat& info)
-      : size(info.st_size), atime(info.st_atim), mtime(info.st_mtim), mode(info.st_mode) {}
-  std::int64_t size = 0;
-  struct timespec atime {}, mtime {};
-  mode_t mode = 0;
-};
+// What a plan keeps of a source's stat: its size, and for -p its permission bits and times.
+using McpInfo = TreeInfo;
 
 // One stream to copy. `source` and `target` are the words the error lines show (as typed, or as the
 // typed folder joined with the path below it).
+// Its URLs are kept beside, in McpPlan::sources and McpPlan::targets, ready for a massive transfer.
 struct McpItem {
   std::string source, target;
-  KorOrbUrl sourceUrl, targetUrl;
   std::string targetPath;   // the native path of a local target, else empty
   McpInfo info;             // the source's when known
   bool haveInfo = false;
@@ -64,10 +59,25 @@ struct McpPlan {
   std::vector<McpFolder> folders;  // parents first
   std::vector<McpLink> links;
   std::vector<McpItem> items;
+  KorArkArray<KorOrbUrl> sources, targets;  // the URLs of items[i]: sources[i] and targets[i]
   std::vector<McpNote> skipped;
   std::vector<McpNote> failed;  // entries that could not be read
   std::uint64_t bytes = 0;       // sizes of the items, 0 when unknown
   std::string failedOperand;     // when PlanFolders fails because of DST_DIR: that operand (else empty)
+
+  // Files one item to copy from `source` to `target`.
+  void AddItem(McpItem item, KorOrbUrl source, KorOrbUrl target) {
+    items.push_back(std::move(item));
+    sources.Append(std::move(source));
+    targets.Append(std::move(target));
+  }
+  // Room for `count` more items.
+  void ReserveItems(std::size_t count) {
+    const std::size_t total = items.size() + count;
+    items.reserve(total);
+    sources.Reserve(static_cast<int>(total));
+    targets.Reserve(static_cast<int>(total));
+  }
 };
 
 // The plan of the tree `from` (a local folder, path or local-file URL, or an object-store folder

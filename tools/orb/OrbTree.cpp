@@ -19,10 +19,10 @@ struct Walk {
   std::set<FolderId> open;  // the folders being walked, to stop at a folder that contains itself
 };
 
-TreeEntry::Kind KindOf(const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) return TreeEntry::Kind::kFolder;
-  if (S_ISREG(info.st_mode)) return TreeEntry::Kind::kFile;
-  if (S_ISLNK(info.st_mode)) return TreeEntry::Kind::kLink;
+TreeEntry::Kind KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return TreeEntry::Kind::kFolder;
+  if (S_ISREG(mode)) return TreeEntry::Kind::kFile;
+  if (S_ISLNK(mode)) return TreeEntry::Kind::kLink;
   return TreeEntry::Kind::kSpecial;
 }
 
@@ -39,16 +39,18 @@ HRESULT VisitFolder(Walk& walk, const std::string& path, const std::string& rela
 void VisitEntry(Walk& walk, const std::string& path, const std::string& relative) {
   TreeEntry entry;
   entry.relative = relative;
-  if (KorOs::LStat(path.c_str(), &entry.info) != 0) return Unreadable(walk, relative, KorHResultFromLastErrno());
-  entry.kind = KindOf(entry.info);
+  struct stat info;
+  if (KorOs::LStat(path.c_str(), &info) != 0) return Unreadable(walk, relative, KorHResultFromLastErrno());
+  entry.kind = KindOf(info.st_mode);
   if (entry.kind == TreeEntry::Kind::kLink && walk.follow) {
-    if (KorOs::Stat(path.c_str(), &entry.info) != 0) return Unreadable(walk, relative, KorHResultFromLastErrno());
-    entry.kind = KindOf(entry.info);
+    if (KorOs::Stat(path.c_str(), &info) != 0) return Unreadable(walk, relative, KorHResultFromLastErrno());
+    entry.kind = KindOf(info.st_mode);
   } else if (entry.kind == TreeEntry::Kind::kLink && !KorOs::ReadLink(path.c_str(), entry.linkTarget)) {
     return Unreadable(walk, relative, KorHResultFromLastErrno());
   }
+  entry.info = TreeInfo(info);
   if (entry.kind != TreeEntry::Kind::kFolder) return walk.entries.push_back(std::move(entry));
-  const FolderId id{entry.info.st_dev, entry.info.st_ino};
+  const FolderId id{info.st_dev, info.st_ino};
   if (walk.open.count(id) != 0) return Unreadable(walk, relative, KorHResultFromErrno(ELOOP));
   walk.entries.push_back(std::move(entry));
   const HRESULT hr = VisitFolder(walk, path, relative);
@@ -80,11 +82,11 @@ HRESULT WalkTree(const std::string& root, bool follow, std::vector<TreeEntry>& e
   return VisitFolder(walk, root, "");
 }
 
-std::string SpecialKind(const struct stat& info) {
-  if (S_ISFIFO(info.st_mode)) return "a FIFO";
-  if (S_ISSOCK(info.st_mode)) return "a socket";
-  if (S_ISCHR(info.st_mode)) return "a character device";
-  if (S_ISBLK(info.st_mode)) return "a block device";
+std::string SpecialKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
   return "not a regular file";
 }
 

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,23 @@
 
 namespace orb::lib {
 
+// What a walk keeps of an entry's stat: its type and permission bits, size and times (a third of a
+// struct stat: a walk holds one for each of up to millions of entries).
+struct TreeInfo {
+  TreeInfo() = default;
+  explicit TreeInfo(const struct stat& info)
+      : size(info.st_size), atime(info.st_atim), mtime(info.st_mtim), mode(info.st_mode) {}
+  std::int64_t size = 0;
+  timespec atime{};
+  timespec mtime{};
+  mode_t mode = 0;
+};
+
 struct TreeEntry {
   enum class Kind { kFolder, kFile, kLink, kSpecial, kUnreadable };
   Kind kind = Kind::kFile;
   std::string relative;    // the path below the source folder, '/' separated
-  struct stat info {};     // lstat of the entry (stat of what it names when links are followed)
+  TreeInfo info;           // lstat of the entry (stat of what it names when links are followed)
   std::string linkTarget;  // kLink: the text of the link
   HRESULT error = S_OK;    // kUnreadable: why
 };
@@ -28,6 +41,6 @@ struct TreeEntry {
 HRESULT WalkTree(const std::string& root, bool follow, std::vector<TreeEntry>& entries);
 
 // "a FIFO", "a socket", "a character device", "a block device": what a special file is.
-std::string SpecialKind(const struct stat& info);
+std::string SpecialKind(mode_t mode);
 
 }  // namespace orb::lib

@@ -164,7 +164,7 @@ class ItemFinder {
  public:
   explicit ItemFinder(const orb::lib::McpPlan& plan) {
     for (std::size_t i = 0; i < plan.items.size(); ++i) {
-      bySource_.emplace(orb::lib::Text(plan.items[i].sourceUrl), i);
+      bySource_.emplace(orb::lib::Text(plan.sources[static_cast<int>(i)]), i);
     }
   }
   // True when several items have the source `sourceUrl`.
@@ -173,7 +173,8 @@ class ItemFinder {
   const std::size_t* Find(const orb::lib::McpPlan& plan, const std::string& sourceUrl, const std::string& targetUrl) {
     auto [first, last] = bySource_.equal_range(sourceUrl);
     for (auto it = first; it != last; ++it) {
-      if (!targetUrl.empty() && orb::lib::Text(plan.items[it->second].targetUrl) != targetUrl) continue;
+      if (!targetUrl.empty() && orb::lib::Text(plan.targets[static_cast<int>(it->second)]) != targetUrl)
+        continue;
       found_ = it->second;
       bySource_.erase(it);
       return &found_;
@@ -186,39 +187,12 @@ class ItemFinder {
   std::size_t found_ = 0;
 };
 
-// The URLs of the plan's items, lent to the arrays of a massive transfer (moved, not copied: a copy of
-// many items holds each URL once) and given back to the plan when it goes.
-class LentUrls {
- public:
-  explicit LentUrls(orb::lib::McpPlan& plan) : plan_(plan) {
-    sources.Reserve(static_cast<int>(plan_.items.size()));
-    targets.Reserve(static_cast<int>(plan_.items.size()));
-    for (orb::lib::McpItem& item : plan_.items) {
-      sources.Append(std::move(item.sourceUrl));
-      targets.Append(std::move(item.targetUrl));
-    }
-  }
-  ~LentUrls() {
-    for (std::size_t i = 0; i < plan_.items.size(); ++i) {
-      plan_.items[i].sourceUrl = std::move(sources[static_cast<int>(i)]);
-      plan_.items[i].targetUrl = std::move(targets[static_cast<int>(i)]);
-    }
-  }
-  LentUrls(const LentUrls&) = delete;
-  LentUrls& operator=(const LentUrls&) = delete;
-
-  KorArkArray<KorOrbUrl> sources, targets;
-
- private:
-  orb::lib::McpPlan& plan_;
-};
-
 // Runs the massive transfer of the plan's items. Answers its code; `errors` gets the failures of an
 // asynchronous transfer (the others are in KorOrbFileCopyProgress).
-HRESULT RunTransfer(const Options& options, orb::lib::McpPlan& plan, KorArkArray<KorOrbStreamDownloadError>& errors) {
-  const LentUrls urls(plan);
-  const KorArkArray<KorOrbUrl>& sources = urls.sources;
-  const KorArkArray<KorOrbUrl>& targets = urls.targets;
+HRESULT RunTransfer(const Options& options, const orb::lib::McpPlan& plan,
+                    KorArkArray<KorOrbStreamDownloadError>& errors) {
+  const KorArkArray<KorOrbUrl>& sources = plan.sources;
+  const KorArkArray<KorOrbUrl>& targets = plan.targets;
   KorOrbUrlAndStreamManager streams;
   if (options.async) {
     auto future = streams.DownloadUrlsAsyncV2(sources, targets, KorUuid::Generate(), false, nullptr);
@@ -249,9 +223,13 @@ HRESULT Transfer(const Options& options, orb::lib::McpPlan& plan, Notes& notes, 
     const std::size_t* index = finder->Find(plan, sourceUrl, targetUrl);
     const lib::McpItem* item = index == nullptr ? nullptr : &plan.items[*index];
     if (index != nullptr && !sourceOnly) failedItems.insert(*index);
-    notes.Failed({item == nullptr ? sourceUrl : (sourceOnly ? item->source : item->source + " -> " + item->target),
-                  reason.empty() ? lib::Reason(code, item == nullptr ? nullptr : &item->sourceUrl) : reason, code},
-                 sourceUrl, targetUrl);
+    notes.Failed(
+        {item == nullptr ? sourceUrl : (sourceOnly ? item->source : item->source + " -> " + item->target),
+         reason.empty()
+             ? lib::Reason(code, item == nullptr ? nullptr : &plan.sources[static_cast<int>(*index)])
+             : reason,
+         code},
+        sourceUrl, targetUrl);
   };
   if (options.async) {
     for (int i = 0; i < errors.Size(); ++i) noteItem(lib::Text(errors[i].url), "", errors[i].errorMessage.ConvertToChar(), S_OK);
@@ -265,12 +243,14 @@ HRESULT Transfer(const Options& options, orb::lib::McpPlan& plan, Notes& notes, 
 void NoteItemsNoSiteTakes(const orb::lib::McpPlan& plan, Notes& notes, std::set<std::size_t>& failedItems) {
   KorOrbPLMAndVaultSiteManager registry;
   for (std::size_t i = 0; i < plan.items.size(); ++i) {
-    for (const KorOrbUrl* url : {&plan.items[i].sourceUrl, &plan.items[i].targetUrl}) {
+    const int n = static_cast<int>(i);
+    for (const KorOrbUrl* url : {&plan.sources[n], &plan.targets[n]}) {
       int index = -1;
       if (SUCCEEDED(registry.FindIndexOfVaultSiteInChargeofUrl(*url, index)) && index > 0) continue;
       failedItems.insert(i);
-      notes.Failed({plan.items[i].source + " -> " + plan.items[i].target, "no vault site takes this URL", S_FALSE},
-                   orb::lib::Text(plan.items[i].sourceUrl), orb::lib::Text(plan.items[i].targetUrl));
+      notes.Failed(
+          {plan.items[i].source + " -> " + plan.items[i].target, "no vault site takes this URL", S_FALSE},
+          orb::lib::Text(plan.sources[n]), orb::lib::Text(plan.targets[n]));
       break;
     }
   }
