@@ -450,6 +450,48 @@ TEST(SourceSizeTest, ASourceEndingBeforeItsStatedSizeFailsOneThatGrewIsCopiedWho
   }
 }
 
+// A source is opened non-blocking (a FIFO must not hang the open) and stays so while the in-kernel copy
+// works; a file system that answers EAGAIN to it, or a copy that falls back to read(), gets a blocking
+// descriptor and the whole content.
+TEST(SourceSizeTest, ANonBlockingSourceIsMadeBlockingWhereACallNeedsIt) {
+  struct Case {
+    const char* name;
+    bool rangeCopies;  // copy_file_range works between the files (else EXDEV: read and write)
+  } cases[] = {{"in-kernel copy answering EAGAIN", true}, {"read and write copy", false}};
+  static bool s_rangeCopies;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Folder dir;
+    const std::string content(100000, 'n');
+    dir.Write("src", content);
+    dir.Write("dst", "old target");
+    s_rangeCopies = c.rangeCopies;
+    KorSysCallOverride calls;
+    calls.Table().copy_file_range = [](int in, off_t* inAt, int out, off_t* outAt, std::size_t count,
+                                       unsigned flags) -> ssize_t {
+      if (!s_rangeCopies) {
+        errno = EXDEV;
+        return -1;
+      }
+      if ((::fcntl(in, F_GETFL) & O_NONBLOCK) != 0) {
+        errno = EAGAIN;
+        return -1;
+      }
+      return KorSysCallDefaults().copy_file_range(in, inAt, out, outAt, count, flags);
+    };
+    calls.Table().read = [](int fd, void* buffer, std::size_t count) -> ssize_t {
+      struct stat info {};
+      if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && (::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0) {
+        errno = EAGAIN;
+        return -1;
+      }
+      return KorSysCallDefaults().read(fd, buffer, count);
+    };
+    EXPECT_EQ(CopyMany({dir.Path("src")}, {dir.Path("dst")}), S_OK);
+    EXPECT_EQ(dir.Read("dst"), content);
+  }
+}
+
 // ---- 8. Codes that tell what went wrong ---------------------------------------------------------------
 
 TEST(CodeTest, LongPathsLinkLoopsAndSquattedFoldersHaveTheirOwnCodes) {
