@@ -3,6 +3,7 @@
 #pragma once
 
 #include "OrbUtils/KorOrbUrl.h"
+#include "platform/KorArk/KorArkArray.h"
 #include "platform/sysbase0/KorCollec.h"
 #include "platform/sysbase0/KorOrbExport.h"
 #include "platform/sysbase0/KorSysRawPtrList.h"
@@ -40,3 +41,10 @@ class KOR_ORB_API KorListPtrKorOrbUrl {
  private:
   KorSysRawPtrListOf<KorOrbUrl> m_list;
 };
+
+// Copies of the URLs of `list`, in order; an empty URL stands for each null pointer.
+inline KorArkArray<KorOrbUrl> KorOrbUrlArrayOf(const KorListPtrKorOrbUrl& list) {
+  KorArkArray<KorOrbUrl> out;
+  for (int i = 1; i <= list.Size(); ++i) out.Append(list[i] != nullptr ? *list[i] : KorOrbUrl());
+  return out;
+}

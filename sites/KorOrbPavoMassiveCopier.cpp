@@ -47,12 +47,8 @@ HRESULT KorOrbPavoMassiveCopier::Copy(const KorListPtrKorOrbUrl& sources, const 
                                       const KorOrbMassiveCopyStatus* status,
                                       KorIOrbMassiveCopy::ErrorBehavior behaviour) {
   if (sources.Size() != targets.Size()) return E_INVALIDARG;
-  KorArkArray<KorOrbUrl> sourceArray, targetArray;
-  for (int i = 1; i <= sources.Size(); ++i) {
-    sourceArray.Append(sources[i] != nullptr ? *sources[i] : KorOrbUrl());
-    targetArray.Append(targets[i] != nullptr ? *targets[i] : KorOrbUrl());
-  }
-  return Copy(sourceArray, targetArray, status, static_cast<unsigned char>(behaviour));
+  return Copy(KorOrbUrlArrayOf(sources), KorOrbUrlArrayOf(targets), status,
+              static_cast<unsigned char>(behaviour));
 }
 
 HRESULT KorOrbPavoMassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources,

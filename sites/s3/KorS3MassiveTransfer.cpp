@@ -169,14 +169,6 @@ unsigned long KorS3MassiveCopier::Release() {
   return left;
 }
 
-namespace {
-KorArkArray<KorOrbUrl> ToArray(const KorListPtrKorOrbUrl& list) {
-  KorArkArray<KorOrbUrl> out;
-  for (int i = 1; i <= list.Size(); ++i) out.Append(list[i] ? *list[i] : KorOrbUrl());
-  return out;
-}
-}  // namespace
-
 HRESULT KorS3MassiveCopier::Run(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
                                 const std::vector<std::string>& md5s, bool stopOnError) {
   if (sources.Size() != targets.Size()) return E_INVALIDARG;
@@ -189,7 +181,8 @@ HRESULT KorS3MassiveCopier::Run(const KorArkArray<KorOrbUrl>& sources, const Kor
 
 HRESULT KorS3MassiveCopier::Copy(const KorListPtrKorOrbUrl& sources, const KorListPtrKorOrbUrl& targets,
                                  const KorOrbMassiveCopyStatus*, KorIOrbMassiveCopy::ErrorBehavior behaviour) {
-  return Run(ToArray(sources), ToArray(targets), {}, behaviour == KorIOrbMassiveCopy::kStopOnError);
+  return Run(KorOrbUrlArrayOf(sources), KorOrbUrlArrayOf(targets), {},
+             behaviour == KorIOrbMassiveCopy::kStopOnError);
 }
 
 HRESULT KorS3MassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
@@ -199,7 +192,8 @@ HRESULT KorS3MassiveCopier::Copy(const KorArkArray<KorOrbUrl>& sources, const Ko
 
 HRESULT KorS3MassiveCopier::Send(const KorListPtrKorOrbUrl& sources, const KorListPtrKorOrbUrl& targets,
                                  const KorOrbMassiveCopyStatus*, KorIOrbMassiveSend::ErrorBehavior behaviour) {
-  return Run(ToArray(sources), ToArray(targets), {}, behaviour == KorIOrbMassiveSend::kStopOnError);
+  return Run(KorOrbUrlArrayOf(sources), KorOrbUrlArrayOf(targets), {},
+             behaviour == KorIOrbMassiveSend::kStopOnError);
 }
 
 HRESULT KorS3MassiveCopier::Send(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorMD5>& digests,
