@@ -104,6 +104,33 @@ TEST_F(OrbMcpTest, PreserveKeepsTimesAndPermissions) {
   r = Orb({"mcp", "src", "fresh"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(LStat(dir_.Path("fresh/sub/file")).st_mtim.tv_sec, past[1].tv_sec) << "without -p, a copy is new";
+
+  // A list keeps them too, off a terminal as on one.
+  dir_.WriteFile("list", "src/sub/file listed/file\n");
+  r = Orb({"mcp", "-p", "--list", "list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LStat(dir_.Path("listed/file")).st_mtim.tv_nsec, past[1].tv_nsec);
+  EXPECT_EQ(LStat(dir_.Path("listed/file")).st_mode & 07777, 0640u);
+  EXPECT_NE(r.out.find(", 1 B in "), std::string::npos) << r.out;
+}
+
+// Entry names are copied byte for byte, whatever they hold, at every depth.
+TEST_F(OrbMcpTest, NamesAreCopiedByteForByte) {
+  const std::vector<std::string> names{"plain", "with space", "100%", "%41", "a#b", "q?x=1", "\xFF\xFE-latin",
+                                       "\xC3\xA9t\xC3\xA9", "back\\slash", "\xED\xA0\x80"};
+  for (const std::string& name : names) {
+    MakeFolders("src/" + name + "/" + name);
+    dir_.WriteFile("src/" + name + "/" + name + "/" + name, name);
+    dir_.WriteFile("src/" + name + "/f", name);
+  }
+  const ToolResult r = Orb({"mcp", "src", "dst"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dir_.ReadFile("dst/" + name + "/" + name + "/" + name), name);
+    EXPECT_EQ(dir_.ReadFile("dst/" + name + "/f"), name);
+  }
+  EXPECT_NE(r.out.find(std::to_string(2 * names.size()) + " items"), std::string::npos) << r.out;
 }
 
 TEST_F(OrbMcpTest, NoClobberAndDryRun) {

@@ -153,8 +153,8 @@ std::uint64_t PrintDryRun(const orb::lib::McpPlan& plan) {
   for (const orb::lib::McpLink& link : plan.links) {
     std::printf("link %s -> %s\n", link.target.c_str(), link.linkTarget.c_str());
   }
-  for (const orb::lib::McpItem& item : plan.items) {
-    std::printf("copy %s -> %s\n", item.source.c_str(), item.target.c_str());
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    std::printf("copy %s -> %s\n", plan.ShownSource(i).c_str(), plan.ShownTarget(i).c_str());
   }
   return folders;
 }
@@ -221,12 +221,13 @@ HRESULT Transfer(const Options& options, orb::lib::McpPlan& plan, Notes& notes, 
     // Without a target URL, an item of a source that several items share is named by its source only.
     const bool sourceOnly = targetUrl.empty() && finder->Shared(sourceUrl);
     const std::size_t* index = finder->Find(plan, sourceUrl, targetUrl);
-    const lib::McpItem* item = index == nullptr ? nullptr : &plan.items[*index];
     if (index != nullptr && !sourceOnly) failedItems.insert(*index);
+    std::string what = sourceUrl;
+    if (index != nullptr) what = sourceOnly ? plan.ShownSource(*index) : plan.ShownSource(*index) + " -> " + plan.ShownTarget(*index);
     notes.Failed(
-        {item == nullptr ? sourceUrl : (sourceOnly ? item->source : item->source + " -> " + item->target),
+        {what,
          reason.empty()
-             ? lib::Reason(code, item == nullptr ? nullptr : &plan.sources[static_cast<int>(*index)])
+             ? lib::Reason(code, index == nullptr ? nullptr : &plan.sources[static_cast<int>(*index)])
              : reason,
          code},
         sourceUrl, targetUrl);
@@ -249,7 +250,7 @@ void NoteItemsNoSiteTakes(const orb::lib::McpPlan& plan, Notes& notes, std::set<
       if (SUCCEEDED(registry.FindIndexOfVaultSiteInChargeofUrl(*url, index)) && index > 0) continue;
       failedItems.insert(i);
       notes.Failed(
-          {plan.items[i].source + " -> " + plan.items[i].target, "no vault site takes this URL", S_FALSE},
+          {plan.ShownSource(i) + " -> " + plan.ShownTarget(i), "no vault site takes this URL", S_FALSE},
           orb::lib::Text(plan.sources[n]), orb::lib::Text(plan.targets[n]));
       break;
     }
@@ -260,14 +261,34 @@ void NoteItemsNoSiteTakes(const orb::lib::McpPlan& plan, Notes& notes, std::set<
 void KeepPlanAttributes(const orb::lib::McpPlan& plan, const std::set<std::size_t>& failedItems, Notes& notes) {
   for (std::size_t i = 0; i < plan.items.size(); ++i) {
     const orb::lib::McpItem& item = plan.items[i];
-    if (failedItems.count(i) != 0 || !item.haveInfo || item.targetPath.empty()) continue;
-    const HRESULT hr = KeepAttributes(item.targetPath, item.info, false);
-    if (FAILED(hr)) notes.Failed({item.target, "times not kept: " + orb::lib::Reason(hr), hr});
+    std::string targetPath;
+    if (failedItems.count(i) != 0 || !item.haveInfo) continue;
+    if (FAILED(orb::lib::NativePathOf(plan.targets[static_cast<int>(i)], targetPath))) continue;
+    const HRESULT hr = KeepAttributes(targetPath, item.info, false);
+    if (FAILED(hr)) notes.Failed({plan.ShownTarget(i), "times not kept: " + orb::lib::Reason(hr), hr});
   }
   for (auto folder = plan.folders.rbegin(); folder != plan.folders.rend(); ++folder) {
     const HRESULT hr = KeepAttributes(folder->targetPath, folder->info, true);
     if (FAILED(hr)) notes.Failed({folder->target, "times not kept: " + orb::lib::Reason(hr), hr});
   }
+}
+
+// The sizes of the plan's items: those it knows, the others read now from their local sources (a list
+// read without a progress bar or -p has not read them).
+std::uint64_t ItemBytes(const orb::lib::McpPlan& plan) {
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    const orb::lib::McpItem& item = plan.items[i];
+    std::string path;
+    struct stat info;
+    if (item.haveInfo) {
+      bytes += static_cast<std::uint64_t>(item.info.size);
+    } else if (SUCCEEDED(orb::lib::NativePathOf(plan.sources[static_cast<int>(i)], path)) &&
+               KorOs::Stat(path.c_str(), &info) == 0) {
+      bytes += static_cast<std::uint64_t>(info.st_size);
+    }
+  }
+  return bytes;
 }
 
 struct Totals {
@@ -344,7 +365,7 @@ int Execute(const Options& options, orb::lib::McpPlan& plan, Notes& notes) {
   // without a copier) and every item was copied, the sizes the plan knows.
   totals.bytes = static_cast<double>(KorOrbFileCopyProgress::Get().BytesDone());
   if (KorOrbFileCopyProgress::Get().ItemsDone() == 0 && totals.result == S_OK)
-    totals.bytes = static_cast<double>(plan.bytes);
+    totals.bytes = static_cast<double>(ItemBytes(plan));
   notes.Finish();
   PrintSummary(options, totals, notes);
   return notes.failed == 0 && SUCCEEDED(totals.result) && totals.result != S_FALSE ? cli::kExitOk : cli::kExitFailure;
@@ -357,13 +378,13 @@ int Mcp(const Options& options) {
   if (!options.hasList && options.operands.size() != 2) return cli::UsageError(kName, "needs SRC_DIR DST_DIR or --list FILE");
   lib::Start();
   lib::McpPlan plan;
-  std::string error;
+  std::string error, failedOperand;
   HRESULT code = E_FAIL;
   if (options.hasList ? !lib::PlanList(options.list, options, plan, error)
-                      : !lib::PlanFolders(options.operands[0], options.operands[1], options, plan, error, code)) {
+                      : !lib::PlanFolders(options.operands[0], options.operands[1], options, plan, error, code,
+                                          failedOperand)) {
     if (options.hasList) return cli::Failure(kName, error);
-    return lib::Failure(kName, plan.failedOperand.empty() ? options.operands[0] : plan.failedOperand, error,
-                        code);
+    return lib::Failure(kName, failedOperand.empty() ? options.operands[0] : failedOperand, error, code);
   }
   Notes notes(options.json);
   for (const lib::McpNote& note : plan.failed) notes.Failed(note);
@@ -416,6 +437,7 @@ orb::Run orb::AddMcp(CLI::App& orb) {
   cmd.add_option("OPERAND", options->operands);
   return [options, &cmd] {
     options->hasList = cmd.get_option("--list")->count() > 0;
+    options->sizes = ::isatty(STDERR_FILENO) != 0 || options->dryRun;  // a bar's total, or the dry run's
     return Mcp(*options);
   };
 }
