@@ -368,7 +368,7 @@ std::size_t CopyThreadsFor(std::uint64_t meanBytes) {
 // another is copied: the plan is never held whole.
 class Runner final : public orb::lib::McpSink {
  public:
-  static constexpr std::size_t kFirstBatch = 256, kLargestBatch = 8192;
+  static constexpr std::size_t kFirstBatch = 256, kLargestBatch = 16384;
 
   Runner(const Options& options, Notes& notes) : options_(options), notes_(notes) {
     KorOrbFileCopyProgress::Get().Reset();
