@@ -230,6 +230,13 @@ HRESULT Transfer(const Options& options, orb::lib::McpPlan& plan, Notes& notes, 
   KorArkArray<KorOrbStreamDownloadError> errors;
   const HRESULT hr = RunTransfer(options, plan, errors);
   std::optional<ItemFinder> finder;  // made at the first failure only
+  // The copiers record failures as their workers finish them: they are noted in plan order.
+  struct Pending {
+    std::size_t order;
+    lib::McpNote note;
+    std::string sourceUrl, targetUrl;
+  };
+  std::vector<Pending> pending;
   auto noteItem = [&](const std::string& sourceUrl, const std::string& targetUrl, const std::string& reason,
                       HRESULT code) {
     if (!finder) finder.emplace(plan);
@@ -240,20 +247,22 @@ HRESULT Transfer(const Options& options, orb::lib::McpPlan& plan, Notes& notes, 
     if (index != nullptr && !sourceOnly) failedItems.insert(*index);
     std::string what = sourceUrl;
     if (index != nullptr) what = sourceOnly ? plan.ShownSource(*index) : plan.ShownSource(*index) + " -> " + plan.ShownTarget(*index);
-    notes.Failed(
-        {what,
-         reason.empty()
-             ? lib::Reason(code, index == nullptr ? nullptr : &plan.sources[static_cast<int>(*index)])
-             : reason,
-         code},
-        sourceUrl, targetUrl);
+    pending.push_back({index == nullptr ? plan.items.size() : *index,
+                       {what,
+                        reason.empty()
+                            ? lib::Reason(code, index == nullptr ? nullptr : &plan.sources[static_cast<int>(*index)])
+                            : reason,
+                        code},
+                       sourceUrl, targetUrl});
   };
   if (options.async) {
     for (int i = 0; i < errors.Size(); ++i) noteItem(lib::Text(errors[i].url), "", errors[i].errorMessage.ConvertToChar(), S_OK);
-    return hr;
+  } else {
+    const std::vector<KorOrbFileCopyFailure> failures = KorOrbFileCopyProgress::Get().Failures();
+    for (std::size_t i = firstFailure; i < failures.size(); ++i) noteItem(failures[i].source, failures[i].target, "", failures[i].code);
   }
-  const std::vector<KorOrbFileCopyFailure> failures = KorOrbFileCopyProgress::Get().Failures();
-  for (std::size_t i = firstFailure; i < failures.size(); ++i) noteItem(failures[i].source, failures[i].target, "", failures[i].code);
+  std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
+  for (const Pending& p : pending) notes.Failed(p.note, p.sourceUrl, p.targetUrl);
   return hr;
 }
 
