@@ -359,11 +359,11 @@ void PrintSummary(const Options& options, const Totals& totals, const Notes& not
 }
 
 // The worker count of the file sites' copies when ORB_FILE_COPY_THREADS does not set it, from the mean
-// size of the first batch's items. Small files cost the kernel's work of making, writing and renaming
-// each one, which every hardware thread shares out (100,000 x 16 B on 15 threads: 40 us a file against
-// 47 on 8, 55 on 4, 65-80 on 1). Large files are bound by memory and disk bandwidth: more threads help
-// only while the bandwidth is not full (32 x 32 MiB: 0.29 s on 2 threads, 0.16 on 4, 0.15 on 8, 0.11 on
-// 15), so they get at most 16, where many more parallel streams would only compete.
+// size of the first batch's items (the figures are in the README, "orb mcp threads"). Small files cost
+// the kernel's work of making and naming each one, which every hardware thread shares out (100,000 x
+// 16 B: 39-41 us a file on 15 threads, 45-52 on 8, 51-59 on 4, 66-81 on 1). Large files are bound by
+// memory and disk bandwidth: more threads help less and less (32 x 32 MiB: 0.29 s on 2 threads, 0.16 on
+// 4, 0.15 on 8, 0.11 on 15), so they get at most 16, where many more parallel streams would only compete.
 std::size_t CopyThreadsFor(std::uint64_t meanBytes) {
   constexpr std::uint64_t kLarge = 1 << 20;  // 1 MiB
   constexpr std::size_t kMostForLarge = 16;
@@ -600,8 +600,9 @@ orb::Run orb::AddMcp(CLI::App& orb) {
       cli::AddCommand(orb, kName, "copy many streams at once (massive copy)")
           .Usage("orb mcp [OPTIONS] SRC_DIR DST_DIR")
           .Usage("orb mcp [OPTIONS] --list FILE")
-          .About("Copies many streams in one massive transfer; each vault site copies its share in one batch (the\n"
-                 "local-file sites in parallel, ORB_FILE_COPY_THREADS workers, default the hardware threads, at most 8).\n"
+          .About("Copies many streams in massive transfers, started while a tree is still being walked; each vault\n"
+                 "site copies its share in one batch (the local-file sites in parallel, ORB_FILE_COPY_THREADS workers;\n"
+                 "by default every hardware thread for files below 1 MiB on average, at most 16 for larger ones).\n"
                  "\n"
                  "  SRC_DIR DST_DIR  the tree below the local folder SRC_DIR is made again below DST_DIR (made when\n"
                  "                   missing): every folder, empty ones too, every file, and every symbolic link\n"
