@@ -1,6 +1,6 @@
 // Local-file URLs: the URLs whose stream is a file of this machine ("file", "FileNoCache", "FileLF"), and
 // the native path behind each. Every vault site of this library maps a URL to its file the same way,
-// through KorOrbUrlUtils::FromUrlToNativeFilePath for this system, so a copy between two of them is a
+// the way of KorOrbUrlUtils::FromUrlToNativeFilePath for this system, so a copy between two of them is a
 // plain file copy.
 #pragma once
 

@@ -1,9 +1,10 @@
-// KorOrbMd5: an incremental MD5 digest, the one the local-file sites and the orb tool compute.
+// KorOrbMd5: an incremental MD5 digest, the one the local-file sites, the S3 site and the orb tool compute.
 //
-// It runs OpenSSL's MD5 directly (MD5_Init, MD5_Update, MD5_Final), not through the EVP layer: the first
-// EVP digest of a process loads the OpenSSL configuration and fetches the algorithm from the default
-// provider, about 5 million instructions (1.5 to 3 ms), more than the digest of a 1 MiB file. The bytes
-// of the digest are the same. One object per digest; no locking.
+// It runs libmd's MD5 (Debian's libmd0, the BSD digest functions: MD5Init, MD5Update, MD5Final), a small C
+// library that a program loads at no measurable cost. OpenSSL's libcrypto, used before, added about 2.5
+// million instructions of relocation to every start of every program of the sites library, `orb cp` of a
+// small file included, for a digest hardly faster on large files (256 MiB: libmd 0.50 s, OpenSSL 0.47 to
+// 0.49 s, md5sum 0.51 to 0.54 s). One object per digest; no locking.
 #pragma once
 
 #include <cstddef>
@@ -19,9 +20,14 @@ class KOR_ORB_SITES_API KorOrbMd5 {
 
   // Adds `size` bytes at `data` to the digest.
   void Update(const void* data, std::size_t size);
-  // The digest of every byte added since construction. Call once.
+  // The digest of every byte added since construction or the last Reset. Call once, then Reset before
+  // adding bytes again.
   KorMD5 Final();
+  // The same digest as its 16 bytes, in `bytes`.
+  void Final(unsigned char bytes[KorMD5::MD5_SIZE]);
+  // Starts a new digest: as if just constructed.
+  void Reset();
 
  private:
-  alignas(8) unsigned char state_[96];  // OpenSSL's MD5_CTX
+  alignas(8) unsigned char state_[96];  // libmd's MD5_CTX
 };

@@ -73,14 +73,30 @@ std::u16string KorUtf8ToUtf16(std::string_view utf8) {
   std::u16string out;
   out.reserve(utf8.size());
   std::size_t i = 0;
+  while (i < utf8.size() && static_cast<unsigned char>(utf8[i]) < 0x80) ++i;  // ASCII: one unit a byte
+  out.assign(utf8.begin(), utf8.begin() + static_cast<std::ptrdiff_t>(i));
   while (i < utf8.size()) AppendUtf16(out, DecodeUtf8(utf8, i));
   return out;
 }
 
+namespace {
+
+// Appends the leading units of `s` in lowest..0x7F (ASCII, one byte each) to `out`; answers their count.
+std::size_t AppendAsciiRun(std::u16string_view s, char16_t lowest, std::string& out) {
+  std::size_t n = 0;
+  while (n < s.size() && s[n] < 0x80 && s[n] >= lowest) ++n;
+  const std::size_t at = out.size();
+  out.resize(at + n);
+  for (std::size_t k = 0; k < n; ++k) out[at + k] = static_cast<char>(s[k]);
+  return n;
+}
+
+}  // namespace
+
 std::string KorUtf16ToUtf8(std::u16string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = AppendAsciiRun(s, 0, out); i < s.size(); ++i) {
     char32_t u = s[i];
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
@@ -93,23 +109,29 @@ std::string KorUtf16ToUtf8(std::u16string_view s) {
   return out;
 }
 
-bool KorUtf16ToNative(std::u16string_view s, std::string& native) {
-  std::string out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
+bool KorAppendUtf16AsNative(std::u16string_view s, std::string& native) {
+  const std::size_t before = native.size();
+  native.reserve(before + s.size());
+  for (std::size_t i = AppendAsciiRun(s, 1, native); i < s.size(); ++i) {
     char32_t u = s[i];
-    if (u == 0) return false;
     if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
       u = 0x10000 + ((u - 0xD800) << 10) + (s[i + 1] - 0xDC00);
       ++i;
     } else if (u >= kEscapeBase + 0x80 && u <= kEscapeBase + 0xFF) {
-      out += static_cast<char>(u - kEscapeBase);
+      native += static_cast<char>(u - kEscapeBase);
       continue;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
+    } else if (u == 0 || (u >= 0xD800 && u <= 0xDFFF)) {
+      native.resize(before);
       return false;
     }
-    AppendUtf8(out, u);
+    AppendUtf8(native, u);
   }
+  return true;
+}
+
+bool KorUtf16ToNative(std::u16string_view s, std::string& native) {
+  std::string out;
+  if (!KorAppendUtf16AsNative(s, out)) return false;
   native = std::move(out);
   return true;
 }

@@ -101,6 +101,9 @@ KOR_ORB_API std::string KorUtf16ToUtf8(std::u16string_view utf16);
 // The native bytes of `utf16`: UTF-8, except that U+DC80..U+DCFF give back the byte they carry. False,
 // `native` unchanged, when the text holds a NUL or another lone surrogate: no native name stands for it.
 KOR_ORB_API bool KorUtf16ToNative(std::u16string_view utf16, std::string& native);
+// The same, appended to `native`; false, `native` unchanged, in the same cases. Pieces separated by
+// ASCII characters give, appended one after the other, the bytes of their joined text.
+KOR_ORB_API bool KorAppendUtf16AsNative(std::u16string_view utf16, std::string& native);
 
 template <>
 struct std::hash<KorUnicodeString> {

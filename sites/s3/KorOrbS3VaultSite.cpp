@@ -1,7 +1,5 @@
 #include "sites/s3/KorOrbS3VaultSite.h"
 
-#include <openssl/evp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -27,6 +25,7 @@
 #include "platform/KorArk/KorListValKorUnicodeString.h"
 #include "platform/sysbase0/KorTie.h"
 #include "platform/sysbase0/KorUuid.h"
+#include "sites/KorOrbMd5.h"
 #include "sites/s3/KorS3CurlTransport.h"
 #include "sites/s3/KorS3Errors.h"
 #include "sites/s3/KorS3MassiveTransfer.h"
@@ -67,19 +66,18 @@ void ParallelFor(std::size_t count, int threads, const std::function<void(std::s
 // Feeds a GET's body to an MD5 digest.
 class Md5Sink final : public BodySink {
  public:
-  Md5Sink() : context_(EVP_MD_CTX_new()) { Reset(); }
-  ~Md5Sink() override { EVP_MD_CTX_free(context_); }
-  bool Write(const char* data, std::size_t size) override { return EVP_DigestUpdate(context_, data, size) == 1; }
-  bool Reset() override { return EVP_DigestInit_ex(context_, EVP_md5(), nullptr) == 1; }
-  KorMD5 Digest() {
-    unsigned char bytes[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context_, bytes, &length);
-    return KorMD5(bytes, KorMD5::MD5_SIZE);
+  bool Write(const char* data, std::size_t size) override {
+    md5_.Update(data, size);
+    return true;
   }
+  bool Reset() override {
+    md5_.Reset();
+    return true;
+  }
+  KorMD5 Digest() { return md5_.Final(); }
 
  private:
-  EVP_MD_CTX* context_;
+  KorOrbMd5 md5_;
 };
 
 const char kSiteClass[] = "KorOrbS3VaultSite";

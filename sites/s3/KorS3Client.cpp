@@ -1,6 +1,5 @@
 #include "sites/s3/KorS3Client.h"
 
-#include <openssl/evp.h>
 #include <tinyxml2.h>
 
 #include <chrono>
@@ -9,7 +8,9 @@
 #include <random>
 #include <thread>
 
+#include "platform/KorArk/KorArkHex.h"
 #include "platform/KorArk/KorArkLog.h"
+#include "sites/KorOrbMd5.h"
 #include "sites/s3/KorS3Errors.h"
 
 namespace kor_s3 {
@@ -18,12 +19,11 @@ namespace {
 constexpr char kEmptyHash[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
 std::string Base64Md5(const char* data, std::size_t size) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr);
-  unsigned char text[64];
-  const int n = EVP_EncodeBlock(text, digest, static_cast<int>(length));
-  return std::string(reinterpret_cast<char*>(text), n);
+  KorOrbMd5 md5;
+  md5.Update(data, size);
+  unsigned char digest[KorMD5::MD5_SIZE];
+  md5.Final(digest);
+  return KorArk::BytesToBase64(digest, sizeof digest);
 }
 
 std::string Unquote(std::string etag) {

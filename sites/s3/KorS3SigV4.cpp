@@ -1,10 +1,10 @@
 #include "sites/s3/KorS3SigV4.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <sha2.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 
 namespace kor_s3 {
 
@@ -37,18 +37,41 @@ std::string Hex(std::string_view bytes) {
 }
 
 std::string Sha256Hex(const void* data, std::size_t size) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(data, size, digest, &length, EVP_sha256(), nullptr);
-  return Hex(std::string_view(reinterpret_cast<const char*>(digest), length));
+  SHA2_CTX context;
+  SHA256Init(&context);
+  if (size > 0) SHA256Update(&context, static_cast<const std::uint8_t*>(data), size);
+  std::uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256Final(digest, &context);
+  return Hex(std::string_view(reinterpret_cast<const char*>(digest), sizeof digest));
 }
 
+// HMAC (RFC 2104) over SHA-256: H((K ^ opad) || H((K ^ ipad) || data)), K the key padded with zeros to
+// the 64-byte block, or the digest of a longer key.
 std::string HmacSha256(std::string_view key, std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-       data.size(), digest, &length);
-  return std::string(reinterpret_cast<const char*>(digest), length);
+  std::uint8_t block[SHA256_BLOCK_LENGTH] = {};
+  if (key.size() > sizeof block) {
+    SHA2_CTX context;
+    SHA256Init(&context);
+    SHA256Update(&context, reinterpret_cast<const std::uint8_t*>(key.data()), key.size());
+    SHA256Final(block, &context);
+  } else {
+    std::copy(key.begin(), key.end(), block);
+  }
+  std::uint8_t pad[SHA256_BLOCK_LENGTH];
+  std::uint8_t inner[SHA256_DIGEST_LENGTH];
+  SHA2_CTX context;
+  for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x36;
+  SHA256Init(&context);
+  SHA256Update(&context, pad, sizeof pad);
+  SHA256Update(&context, reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
+  SHA256Final(inner, &context);
+  for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x5c;
+  std::uint8_t digest[SHA256_DIGEST_LENGTH];
+  SHA256Init(&context);
+  SHA256Update(&context, pad, sizeof pad);
+  SHA256Update(&context, inner, sizeof inner);
+  SHA256Final(digest, &context);
+  return std::string(reinterpret_cast<const char*>(digest), sizeof digest);
 }
 
 std::string AmzDate(std::time_t when) {

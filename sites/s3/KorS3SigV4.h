@@ -1,6 +1,7 @@
 // AWS Signature Version 4 for S3 requests, written here (no S3 library with SigV4 ships with Debian):
 // URI encoding, the canonical request, the string to sign, the signing key and the Authorization header.
-// Pure functions of their arguments; thread-safe. SHA-256 and HMAC come from OpenSSL's libcrypto.
+// Pure functions of their arguments; thread-safe. SHA-256 comes from libmd (as the sites'
+// MD5, sites/KorOrbMd5.h), HMAC is built on it here.
 #pragma once
 
 #include <cstddef>

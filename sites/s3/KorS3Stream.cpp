@@ -59,8 +59,7 @@ void KorS3Stream::Reset() {
   uploader_.reset();
   staging_.reset();
   spoiled_ = S_OK;
-  if (md5_) EVP_MD_CTX_free(md5_);
-  md5_ = nullptr;
+  md5_.reset();
 }
 
 HRESULT KorS3Stream::Open(std::uint32_t mode, std::uint32_t, std::int64_t, std::int64_t*) {
@@ -75,8 +74,7 @@ HRESULT KorS3Stream::Open(std::uint32_t mode, std::uint32_t, std::int64_t, std::
     state_ = State::kReading;
     return S_OK;
   }
-  md5_ = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(md5_, EVP_md5(), nullptr);
+  md5_.emplace();
   const bool truncate = (mode & KOR_STGM_TRUNCATE) != 0;
   if (access == KOR_STGM_WRITE && truncate) {
     state_ = State::kStreaming;
@@ -210,7 +208,7 @@ HRESULT KorS3Stream::SendFullParts(bool all) {
     const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(part, pending_.size()));
     std::vector<char> bytes(pending_.begin(), pending_.begin() + static_cast<long>(n));
     pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(n));
-    EVP_DigestUpdate(md5_, bytes.data(), bytes.size());
+    md5_->Update(bytes.data(), bytes.size());
     sent_ += n;
     const HRESULT hr = uploader_->Add(std::move(bytes));
     if (FAILED(hr)) return hr;
@@ -275,10 +273,9 @@ HRESULT KorS3Stream::Stat(STATSTG* stat, std::uint32_t) {
 }
 
 std::string KorS3Stream::Md5Hex() {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(md5_, digest, &length);
-  return Hex(std::string_view(reinterpret_cast<char*>(digest), length));
+  unsigned char digest[KorMD5::MD5_SIZE];
+  md5_->Final(digest);
+  return Hex(std::string_view(reinterpret_cast<char*>(digest), sizeof digest));
 }
 
 HRESULT KorS3Stream::Close(std::uint32_t) {
@@ -303,7 +300,7 @@ HRESULT KorS3Stream::CloseStreaming() {
   if (FAILED(spoiled_)) return spoiled_;
   std::string etag;
   if (!uploader_) {
-    EVP_DigestUpdate(md5_, pending_.data(), pending_.size());
+    md5_->Update(pending_.data(), pending_.size());
     if (!expectedMd5_.empty() && Md5Hex() != expectedMd5_) return kBadDigest;
     return client_->Put(bucket_, key_, pending_.data(), pending_.size(), {}, etag);
   }
@@ -332,7 +329,7 @@ HRESULT KorS3Stream::CloseStaging() {
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(block.size(), size - offset));
       hr = read(offset, block.data(), n);
       if (FAILED(hr)) return hr;
-      EVP_DigestUpdate(md5_, block.data(), n);
+      md5_->Update(block.data(), n);
     }
     md5 = Md5Hex();
     if (!expectedMd5_.empty() && md5 != expectedMd5_) return kBadDigest;

@@ -21,14 +21,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include <openssl/evp.h>
 
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorAsyncLibrary/KorAsyncExecutor.h"
 #include "platform/KorSysTS/KorILockBytes2Object.h"
+#include "sites/KorOrbMd5.h"
 #include "sites/s3/KorS3Client.h"
 #include "sites/s3/KorS3Staging.h"
 #include "sites/s3/KorS3Upload.h"
@@ -84,7 +84,7 @@ class KorS3Stream final : public KorILockBytes2Object {
   std::vector<char> pending_;  // bytes from `sent_` on, not yet in a part
   std::uint64_t sent_ = 0;     // bytes handed to parts
   std::unique_ptr<kor_s3::PartUploader> uploader_;
-  EVP_MD_CTX* md5_ = nullptr;
+  std::optional<KorOrbMd5> md5_;  // while writing
   HRESULT spoiled_ = S_OK;
   std::unique_ptr<kor_s3::StagingFile> staging_;
 };

@@ -46,8 +46,17 @@ bool LooksLikeUrl(const std::string& word) {
   return true;
 }
 
+// orb never changes its current folder, so it reads it once rather than once a path.
 std::string AbsolutePath(const std::string& path) {
-  return KorAbsolutePath(path);
+  static const std::string current = [] {
+    std::string folder;
+    return KorOs::CurrentFolder(folder) ? folder : std::string();
+  }();
+  if (path.empty() || path.front() == '/' || current.empty()) return KorAbsolutePath(path);
+  std::string joined;
+  joined.reserve(current.size() + 1 + path.size());
+  joined.append(current).append(1, '/').append(path);
+  return KorLexicalNormalPath(joined);
 }
 
 namespace {
@@ -57,11 +66,15 @@ KorOrbUrl LocalUrlOfPath(const KorArkKeyString& protocol, const std::string& pat
   std::size_t start = 0;
   while (start < path.size() && path[start] == '/') ++start;
   const std::size_t slash = path.find('/', start);
+  const std::string_view text(path);
   if (slash == std::string::npos) {  // directly under "/": no site
-    return KorOrbUrl(protocol, KorArkKeyString(""), KorUnicodeString(path.substr(start)), search);
+    return KorOrbUrl(protocol, KorArkKeyString(""), KorUnicodeString(text.substr(start)), search);
   }
-  return KorOrbUrl(protocol, KorArkKeyString(path.substr(start, slash - start).c_str()),
-                   KorUnicodeString(path.substr(slash + 1)), search);
+  KorUnicodeString identifier(text.substr(slash + 1));
+  if (search.IsEmpty()) {  // the site kept as text, not interned: the usual case, one URL a path
+    return KorOrbUrl(protocol, KorUnicodeString(text.substr(start, slash - start)), std::move(identifier));
+  }
+  return KorOrbUrl(protocol, KorArkKeyString(path.substr(start, slash - start).c_str()), identifier, search);
 }
 
 // True when the system takes `path` as a folder whatever it names: it ends with "/" or "/.".
@@ -95,10 +108,8 @@ bool PathToUrl(const std::string& word, KorOrbUrl& url, std::string& error) {
 
 bool IsLocalFileUrl(const KorOrbUrl& url) {
   if (!url.IsSet()) return false;
-  for (const char* protocol : {"file", "FileNoCache", "FileLF"}) {
-    if (url.GetProtocol().Compare(KorUnicodeString(protocol)) != 0) return true;
-  }
-  return false;
+  const std::u16string& protocol = url.GetProtocol().Units();
+  return protocol == u"file" || protocol == u"FileNoCache" || protocol == u"FileLF";
 }
 
 HRESULT NativePathOf(const KorOrbUrl& url, std::string& path) {
@@ -119,7 +130,8 @@ KorOrbUrl InLibraryForm(const KorOrbUrl& url) {
 }
 
 KorOrbUrl FileUrlOfPath(const std::string& path) {
-  return LocalUrlOfPath(KorArkKeyString("file"), path, KorUnicodeString());
+  static const KorArkKeyString file("file");  // interned once, not once a path
+  return LocalUrlOfPath(file, path, KorUnicodeString());
 }
 
 bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error) {

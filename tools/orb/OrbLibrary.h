@@ -37,8 +37,8 @@ bool ToUrl(const std::string& word, KorOrbUrl& url, std::string& error);
 // True when `word` is written as a URL ("scheme://...").
 bool LooksLikeUrl(const std::string& word);
 
-// The absolute, lexically normalised form of a native path (relative to the current folder); no
-// trailing '/' except for "/" itself.
+// The absolute, lexically normalised form of a native path (relative to the current folder, read once
+// a run); no trailing '/' except for "/" itself.
 std::string AbsolutePath(const std::string& path);
 
 // The "file" URL of an absolute, normalised path (the form described at the top of this file).

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OrbUtils/KorOrbUrl.h"
@@ -57,6 +58,7 @@ inline bool StartUrls(const std::string& name, UrlOperands operands, UrlCommand&
     return false;
   }
   command.urls.clear();
+  command.urls.reserve(words.size());
   for (const std::string& word : words) {
     UrlArg arg{word, KorOrbUrl()};
     std::string error;
@@ -66,7 +68,7 @@ inline bool StartUrls(const std::string& name, UrlOperands operands, UrlCommand&
       arg.ok = false;
       command.exit = cli::Failure(name, (word.empty() ? "''" : word) + ": " + error);
     }
-    command.urls.push_back(arg);
+    command.urls.push_back(std::move(arg));
   }
   Start();
   return true;

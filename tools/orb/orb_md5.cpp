@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
-#include "OrbStreamConsumer/OrbStreamInfo.h"
+#include "OrbUtils/KorMD5.h"
 #include "sites/KorOrbFileMassiveCopier.h"
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbStdStreams.h"
@@ -56,10 +56,20 @@ void DigestStdStream(const orb::lib::UrlArg& arg, Digest& digest) {
   if (SUCCEEDED(digest.hr)) digest.hr = orb::lib::Md5OfFd(in.Fd(), digest.hex);
 }
 
+// The digest of a URL as its vault site computes it, asked of the registry with the URL itself:
+// orb::Md5Hex first builds the URL's text form for its error, of which this command shows only the code.
+// A site that gives no digest answers E_NOTIMPL, as orb::Md5Hex does.
 void DigestUrl(const orb::lib::UrlArg& arg, Digest& digest) {
-  orb::Result<std::string> hex = orb::Md5Hex(arg.url);
-  digest.hr = hex ? S_OK : hex.error().code();
-  if (hex) digest.hex = std::move(*hex);
+  KorMD5 md5;
+  digest.hr = KorOrbUrlAndStreamManager().GetStreamMD5(arg.url, md5);
+  if (FAILED(digest.hr)) return;
+  if (md5.IsEqual(KorMD5::DEFAULT_KorMD5)) {
+    digest.hr = E_NOTIMPL;
+    return;
+  }
+  char hex[2 * KorMD5::MD5_SIZE + 1];
+  digest.hr = SUCCEEDED(md5.ConvertToHexaString(hex, sizeof hex)) ? S_OK : E_UNEXPECTED;
+  if (SUCCEEDED(digest.hr)) digest.hex.assign(hex, 2 * KorMD5::MD5_SIZE);
 }
 
 int Md5(orb::lib::UrlCommand& cmd) {

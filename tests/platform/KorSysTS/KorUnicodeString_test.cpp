@@ -72,6 +72,30 @@ TEST(KorUnicodeStringTest, TextsWithoutANativeFormAreRefused) {
   EXPECT_EQ(native, "unchanged");
 }
 
+// Appending converts after what is there and, when the text has no native form, leaves it as it was
+// (a refusal after an ASCII run or after converted characters included).
+TEST(KorUnicodeStringTest, AppendedNativeFormsKeepWhatWasThere) {
+  struct Case {
+    const char* name;
+    std::u16string text;
+    bool converts;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"ascii", u"ab/c", true, "/x/ab/c"},
+      {"escaped byte and accent", u"t\u00E9\xDCFF", true, "/x/t\xC3\xA9\xFF"},
+      {"empty", u"", true, "/x/"},
+      {"nul after ascii", std::u16string(u"ab\0c", 4), false, "/x/"},
+      {"lone high surrogate after an accent", u"\u00E9\xD800", false, "/x/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string native = "/x/";
+    EXPECT_EQ(KorAppendUtf16AsNative(c.text, native), c.converts);
+    EXPECT_EQ(native, c.after);
+  }
+}
+
 TEST(KorUnicodeStringTest, LoneSurrogateUnitsBecomeReplacementCharacter) {
   const char16_t units[] = {u'a', 0xD800, u'b', 0xDC00};
   EXPECT_EQ(KorUnicodeString(units, 4).ConvertToChar(),

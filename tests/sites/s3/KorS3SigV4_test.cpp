@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 using namespace kor_s3;
@@ -59,6 +61,32 @@ TEST(SigV4, GetObjectExampleShowsItsIntermediateTexts) {
             "AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20130524/us-east-1/s3/aws4_request,"
             "SignedHeaders=host;range;x-amz-content-sha256;x-amz-date,"
             "Signature=f0e8bdb87c964420e857bd35b5d6ed310bd44f0170aba48dd91039c6036bdb41");
+}
+
+// RFC 4231's test cases 1, 2 and 6 (a key longer than the 64-byte block is hashed first), a key of exactly
+// one block, and the empty key and text.
+TEST(SigV4, HmacSha256MatchesTheStandardVectors) {
+  struct Case {
+    const char* name;
+    std::string key;
+    std::string data;
+    const char* mac;
+  };
+  const Case cases[] = {
+      {"20-byte key", std::string(20, '\x0b'), "Hi There",
+       "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"short key", "Jefe", "what do ya want for nothing?",
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {"131-byte key", std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      {"64-byte key", std::string(64, 'k'), "", "83026a325aaee70e36cfe607536aa1054104ad1077c36134810d4ccded1ccd3b"},
+      {"empty key and text", "", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Hex(HmacSha256(c.key, c.data)), c.mac);
+  }
+  EXPECT_EQ(Sha256Hex(""), kEmpty);
 }
 
 TEST(SigV4, UriEncodingAndCanonicalQuery) {
