@@ -35,55 +35,33 @@ KorOrbMassiveOperator::KorOrbMassiveOperator(KorIOrbSoftComponent* component, Si
 
 KorOrbMassiveOperator::~KorOrbMassiveOperator() = default;
 
-namespace {
-
-// True when `items` is 0, 1, ..., count - 1.
-bool IsEveryItemInOrder(const std::vector<int>& items, int count) {
-  if (static_cast<int>(items.size()) != count) return false;
-  for (int i = 0; i < count; ++i) {
-    if (items[static_cast<std::size_t>(i)] != i) return false;
-  }
-  return true;
-}
-
-template <class T>
-void GatherInto(const KorArkArray<T>& all, const std::vector<int>& items, KorArkArray<T>& out) {
-  out.Reserve(static_cast<int>(items.size()));
-  for (int item : items) out.Append(all[item]);
-}
-
-}  // namespace
-
-void KorOrbMassiveOperator::Gather(const KorArkArray<KorOrbUrl>& sources,
-                                   const KorArkArray<KorOrbUrl>& targets,
-                                   const KorArkArray<KorMD5>* digests) {
+void KorOrbMassiveOperator::Gather(const KorOrbMassiveItems& all, KorOrbMassiveScratch& scratch) {
   DropArrays();
-  const bool whole = IsEveryItemInOrder(items_, sources.Size());
+  const bool whole = items_.IsEveryItemInOrder(all.sources.Size());
   if (whole) {
-    sources_ = &sources;
-    targets_ = &targets;
+    sources_ = &all.sources;
+    targets_ = &all.targets;
   } else {
-    GatherInto(sources, items_, ownSources_);
-    GatherInto(targets, items_, ownTargets_);
-    sources_ = &ownSources_;
-    targets_ = &ownTargets_;
+    KorOrbGatherItems(all.sources, items_, scratch.sources);
+    KorOrbGatherItems(all.targets, items_, scratch.targets);
+    sources_ = &scratch.sources;
+    targets_ = &scratch.targets;
   }
-  digests_ = &ownDigests_;
+  digests_ = &noDigests_;
   if (!sender_) return;
-  if (digests == nullptr) {
-    ownDigests_.Reserve(Size());
-    for (int i = 0; i < Size(); ++i) ownDigests_.Append(KorMD5());
+  if (all.digests == nullptr) {
+    scratch.digests.Resize(Size());
+    for (KorMD5& digest : scratch.digests) digest = KorMD5();
+    digests_ = &scratch.digests;
   } else if (whole) {
-    digests_ = digests;
+    digests_ = all.digests;
   } else {
-    GatherInto(*digests, items_, ownDigests_);
+    KorOrbGatherItems(*all.digests, items_, scratch.digests);
+    digests_ = &scratch.digests;
   }
 }
 
 void KorOrbMassiveOperator::DropArrays() {
   sources_ = targets_ = nullptr;
   digests_ = nullptr;
-  ownSources_ = KorArkArray<KorOrbUrl>();
-  ownTargets_ = KorArkArray<KorOrbUrl>();
-  ownDigests_ = KorArkArray<KorMD5>();
 }

@@ -4,9 +4,11 @@
 // batch to that copier or sender in one call. An operator without interface (the site gives none, or the
 // fallback operator, which has no component) has its items copied one by one.
 //
-// The URLs are not copied while items are filed: Gather() makes the batch's arrays when the batch runs
-// (the transfer's own arrays when the batch is all of them, in order), DropArrays() drops them again, so a
-// transfer of many groups holds one group's copies at a time.
+// The URLs are not copied while items are filed, and positions that follow one another are kept as one
+// run (a batch of every item in order holds no per-item record). Gather() makes the batch's arrays when
+// the batch runs: the transfer's own arrays when the batch is all of them, in order; else copies into a
+// scratch shared by the transfer's operators (KorOrbMassiveScratch), which run one at a time, so that a
+// transfer of many groups holds one group's copies at a time and reuses their storage from group to group.
 //
 // Invariant: after Gather(), Sources(), Targets() and Digests() have Size() items (Digests() only for an
 // operator with a sender; empty otherwise); position j of the three is one item. An operator never has
@@ -16,6 +18,7 @@
 // Internal to the library: not installed, not exported.
 #pragma once
 
+#include "OrbCoreSession/KorOrbItemPositions.h"
 #include "OrbUtils/KorMD5.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "ProtectedInterfaces/KorIOrbMassiveCopy.h"
@@ -25,9 +28,23 @@
 #include "platform/KorArk/KorArkSR.h"
 #include "platform/KorArk/KorArkSharable.h"
 
-#include <vector>
-
 class KorOrbTransaction;
+
+// The arrays of one massive transfer as its caller gave them (digests null: every digest unknown). Item
+// positions index them. REQUIRES: sources, targets and (when given) digests of the same size.
+struct KorOrbMassiveItems {
+  const KorArkArray<KorOrbUrl>& sources;
+  const KorArkArray<KorOrbUrl>& targets;
+  const KorArkArray<KorMD5>* digests;
+};
+
+// Storage for the copies of one batch at a time, reused by the next batch (assigning a URL over an
+// earlier copy keeps its strings' room). One per transfer (or run of transfers); one thread at a time.
+struct KorOrbMassiveScratch {
+  KorArkArray<KorOrbUrl> sources;
+  KorArkArray<KorOrbUrl> targets;
+  KorArkArray<KorMD5> digests;
+};
 
 class KorOrbMassiveOperator : public KorArkSharable {
  public:
@@ -42,20 +59,19 @@ class KorOrbMassiveOperator : public KorArkSharable {
   KorOrbMassiveOperator& operator=(const KorOrbMassiveOperator&) = delete;
   ~KorOrbMassiveOperator() override;
 
-  // Files the item at position `item` of the transfer's arrays.
-  void Append(int item) { items_.push_back(item); }
-  // Room for `count` items.
-  void Reserve(int count) { items_.reserve(static_cast<std::size_t>(count)); }
+  // Files the item at position `item` of the transfer's arrays. REQUIRES: item >= 0.
+  void Append(int item) { items_.Append(item); }
+  int Size() const { return items_.Size(); }
+  // The position of the batch's item j. REQUIRES: 0 <= j < Size().
+  int Item(int j) const { return items_[j]; }
 
-  // Makes the batch's arrays from the transfer's `sources`, `targets` and `digests` (null: every digest
-  // unknown), which must hold every filed position and outlive the use of Sources(), Targets() and
-  // Digests() until DropArrays(). Digests are made only for an operator with a sender.
-  void Gather(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
-              const KorArkArray<KorMD5>* digests);
-  // Drops the arrays Gather() made (the filed positions stay).
+  // Makes the batch's arrays from `all`, which must hold every filed position and outlive the use of
+  // Sources(), Targets() and Digests(), as must `scratch`, until DropArrays(). Digests are made only for an
+  // operator with a sender. `scratch` is overwritten unless the batch is all of `all`, in order.
+  void Gather(const KorOrbMassiveItems& all, KorOrbMassiveScratch& scratch);
+  // Forgets the arrays Gather() made (the filed positions stay; the scratch keeps its storage).
   void DropArrays();
 
-  int Size() const { return static_cast<int>(items_.size()); }
   bool HasInterface() const { return copier_ || sender_; }
   KorIOrbMassiveCopy* Copier() const { return copier_.get(); }
   KorIOrbMassiveSend* Sender() const { return sender_.get(); }
@@ -69,12 +85,10 @@ class KorOrbMassiveOperator : public KorArkSharable {
   KorArkSR<KorIOrbMassiveCopy> copier_;
   KorArkSR<KorIOrbMassiveSend> sender_;
   KorArkSR<KorIOrbSoftComponent> component_;
-  std::vector<int> items_;
-  // The arrays in use: the transfer's own, or the copies below.
+  KorOrbItemPositions items_;
+  // The arrays in use: the transfer's own, or the scratch's.
   const KorArkArray<KorOrbUrl>* sources_ = nullptr;
   const KorArkArray<KorOrbUrl>* targets_ = nullptr;
   const KorArkArray<KorMD5>* digests_ = nullptr;
-  KorArkArray<KorOrbUrl> ownSources_;
-  KorArkArray<KorOrbUrl> ownTargets_;
-  KorArkArray<KorMD5> ownDigests_;
+  const KorArkArray<KorMD5> noDigests_;  // Digests() of an operator without sender
 };

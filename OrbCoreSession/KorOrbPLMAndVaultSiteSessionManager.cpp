@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
@@ -67,7 +68,59 @@ void FreeUrls(KorListPtrKorOrbUrl& urls) {
     urls[i] = nullptr;
   }
 }
+
+// ---- the routing memo ----------------------------------------------------------------------------------
+
+// Folders a memo keeps (a power of two): URLs are filed by their folder's protocol, site, length and last
+// name unit, so that folders met in turn mostly sit in different places.
+constexpr std::size_t kMemoFolders = 16;
+
+// Where the memo files a URL whose text does not end with "/": its folder (the text up to its last "/") is
+// protocol "://" site "/" and the identifier's first `folderUnits` units; `folderLength` and `textLength`
+// are the lengths of the folder's and the whole text. None for an unset URL, a text ending with "/" and a
+// search part holding a "/" (the folder would end inside it).
+struct MemoKey {
+  std::size_t folderUnits;
+  std::size_t folderLength;
+  std::size_t textLength;
+  std::size_t slot;
+};
+
+std::optional<MemoKey> MemoKeyOf(const KorOrbUrl& url) {
+  if (!url.IsSet()) return std::nullopt;
+  const std::u16string& identifier = url.GetIdentifier().Units();
+  const std::u16string& search = url.GetSearchPart().Units();
+  if (search.empty() ? (identifier.empty() || identifier.back() == u'/')
+                     : search.find(u'/') != std::u16string::npos) {
+    return std::nullopt;
+  }
+  const std::size_t slash = identifier.rfind(u'/');
+  MemoKey key;
+  key.folderUnits = slash == std::u16string::npos ? 0 : slash + 1;
+  const std::size_t site = url.GetSite().Units().size();
+  const std::size_t head = url.GetProtocol().Units().size() + 3 + site + 1;  // protocol "://" site "/"
+  key.folderLength = head + key.folderUnits;
+  key.textLength = head + identifier.size() + (search.empty() ? 0 : 1 + search.size());
+  std::uint32_t mixed = url.GetProtocolKeyString().GetHashKey();
+  mixed = mixed * 31u + static_cast<std::uint32_t>(site);
+  mixed = mixed * 31u + static_cast<std::uint32_t>(key.folderUnits);
+  if (key.folderUnits >= 2) mixed = mixed * 31u + identifier[key.folderUnits - 2];
+  key.slot = ((mixed * 0x9E3779B1u) >> 16) & (kMemoFolders - 1);
+  return key;
+}
+
 }  // namespace
+
+struct KorOrbRouteMemo::Folder {
+  KorArkKeyString protocol;
+  std::u16string site;
+  std::u16string identifierFolder;  // the identifier up to its last "/" (empty: none)
+  const void* entry = nullptr;      // the registry's entry in charge of the folder, or null
+  bool used = false;
+};
+
+KorOrbRouteMemo::KorOrbRouteMemo() = default;
+KorOrbRouteMemo::~KorOrbRouteMemo() = default;
 
 struct KorOrbPLMAndVaultSiteSessionManager::Entry {
   KorOrbVaultSiteDescriptorDefinition* descriptor = nullptr;  // owned
@@ -338,20 +391,13 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
   }
 }
 
-KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryInChargeOf(
-    const KorOrbUrl& url, KorOrbRouteMemo* memo) const {
-  const std::u16string& protocol = url.GetProtocol().Units();
-  // The text form of the URL made of the protocol alone: protocol + ":///" ("fail" without protocol).
-  const std::u16string_view bareHead = protocol.empty() ? std::u16string_view(u"fail") : protocol;
-  const std::u16string_view bareTail = protocol.empty() ? std::u16string_view() : u":///";
-  if (IsBareProtocolFirst(protocol)) {
-    if (Entry* found = FindEntryForKey(bareHead, bareTail)) return found;
-  }
-
-  // The URL's text in a buffer of this call, and the hashes of all its prefixes in one pass: every key of
-  // the walk but possibly the last is a prefix of the text.
+KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryWalkingUp(
+    const KorOrbUrl& url, std::size_t length) const {
+  // The URL's text in a buffer of this call, and the hashes of its prefixes in one pass: every key of the
+  // walk but possibly the last is a prefix of the text.
   const KorOrbUrlTextPieces pieces(url);
   const std::size_t n = pieces.size();
+  if (length > n) length = n;
   constexpr std::size_t kOnStack = 512;
   char16_t unitsOnStack[kOnStack];
   std::uint64_t hashesOnStack[kOnStack + 1];
@@ -368,30 +414,46 @@ KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager:
   pieces.CopyTo(units);
   const std::u16string_view text(units, n);
   hashes[0] = kKorOrbPrefixHashSeed;
-  for (std::size_t i = 0; i < n; ++i) hashes[i + 1] = KorOrbPrefixHashUnit(hashes[i], text[i]);
+  for (std::size_t i = 0; i < length; ++i) hashes[i + 1] = KorOrbPrefixHashUnit(hashes[i], text[i]);
+  if (Entry* found = FindEntryWalkingUp(text, hashes, length)) return found;
+  const std::u16string& protocol = url.GetProtocol().Units();
+  // The text form of the URL made of the protocol alone: protocol + ":///" ("fail" without protocol).
+  return protocol.empty() ? FindEntryForKey(u"fail", {}) : FindEntryForKey(protocol, u":///");
+}
 
-  // The walk from a text that does not end with "/" goes on from its folder (the text up to its last
-  // "/"), so the answer for the folder, once known, serves every later URL of the same folder.
-  std::optional<Parent> folder;
-  if (memo != nullptr && n > 0 && text.back() != u'/') {
-    folder = ParentOf(text);
-    if (folder && folder->slash) folder.reset();
+KorOrbPLMAndVaultSiteSessionManager::Entry* KorOrbPLMAndVaultSiteSessionManager::FindEntryInChargeOf(
+    const KorOrbUrl& url, KorOrbRouteMemo* memo) const {
+  const std::u16string& protocol = url.GetProtocol().Units();
+  if (IsBareProtocolFirst(protocol)) {
+    if (Entry* found = FindEntryForKey(protocol, u":///")) return found;
   }
-  if (!folder) {
-    Entry* found = FindEntryWalkingUp(text, hashes, n);
-    return found != nullptr ? found : FindEntryForKey(bareHead, bareTail);
+  // The walk from a text that is no key and does not end with "/" goes on from its folder, so the answer
+  // for the folder, once known, serves every later URL of the same folder.
+  if (memo != nullptr) {
+    const std::optional<MemoKey> key = MemoKeyOf(url);
+    if (key && !prefixes_->HoldsKeyOfLength(key->textLength)) {
+      if (!memo->folders_) memo->folders_ = std::make_unique<KorOrbRouteMemo::Folder[]>(kMemoFolders);
+      if (memo->generation_ != generation_) {
+        for (std::size_t i = 0; i < kMemoFolders; ++i) memo->folders_[i].used = false;
+        memo->generation_ = generation_;
+      }
+      KorOrbRouteMemo::Folder& folder = memo->folders_[key->slot];
+      const std::u16string_view identifierFolder =
+          std::u16string_view(url.GetIdentifier().Units()).substr(0, key->folderUnits);
+      if (folder.used && folder.protocol == url.GetProtocolKeyString() && folder.site == url.GetSite().Units() &&
+          folder.identifierFolder == identifierFolder) {
+        return static_cast<Entry*>(const_cast<void*>(folder.entry));
+      }
+      Entry* found = FindEntryWalkingUp(url, key->folderLength);
+      folder.protocol = url.GetProtocolKeyString();
+      folder.site.assign(url.GetSite().Units());
+      folder.identifierFolder.assign(identifierFolder);
+      folder.entry = found;
+      folder.used = true;
+      return found;
+    }
   }
-  if (Entry* const* own = prefixes_->Find(text, {}, hashes[n])) return *own;
-  const std::u16string_view folderText = text.substr(0, folder->length);
-  if (memo->generation_ == generation_ && memo->folder_ == folderText) {
-    return static_cast<Entry*>(const_cast<void*>(memo->entry_));
-  }
-  Entry* found = FindEntryWalkingUp(text, hashes, folder->length);
-  if (found == nullptr) found = FindEntryForKey(bareHead, bareTail);
-  memo->folder_.assign(folderText);
-  memo->entry_ = found;
-  memo->generation_ = generation_;
-  return found;
+  return FindEntryWalkingUp(url, std::u16string_view::npos);
 }
 
 KorIOrbSoftComponent* KorOrbPLMAndVaultSiteSessionManager::GetVaultSiteComponentInChargeOf(

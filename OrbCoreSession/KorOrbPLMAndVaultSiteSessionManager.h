@@ -31,16 +31,23 @@ class KorListValKorUnicodeString;
 class KorOrbUrl;
 class KorOrbVaultSiteDescriptorDefinition;
 
-// What a run of routing lookups over URLs of the same folders learns: the last folder routed (a URL's
-// text up to its last "/") and the site in charge of it. One per run and caller (massive transfers keep
-// one for their sources and one for their targets); holds no reference; forgets what it knew when the
-// registry changes.
+// What a run of routing lookups over URLs of a few folders learns: the sites in charge of the last
+// folders routed (a folder is a URL's text up to its last "/"), a handful of them at a time, so that URLs
+// of folders met in turn (items of several sites interleaved) are still routed once per folder. One per
+// run and caller (massive transfers keep one for their sources and one for their targets); holds no
+// reference; forgets what it knew when the registry changes. Not copyable; one thread at a time.
 class KOR_ORB_API KorOrbRouteMemo {
+ public:
+  KorOrbRouteMemo();
+  ~KorOrbRouteMemo();
+  KorOrbRouteMemo(const KorOrbRouteMemo&) = delete;
+  KorOrbRouteMemo& operator=(const KorOrbRouteMemo&) = delete;
+
  private:
   friend class KorOrbPLMAndVaultSiteSessionManager;
-  std::u16string folder_;
-  const void* entry_ = nullptr;   // the registry's entry for the folder, or null
-  std::uint64_t generation_ = 0;  // the registry's generation when filled; 0: empty
+  struct Folder;                     // one folder and its site (the registry's source file)
+  std::unique_ptr<Folder[]> folders_;  // made at the first use
+  std::uint64_t generation_ = 0;       // the registry's generation when filled; 0: empty
 };
 
 class KOR_ORB_API KorOrbPLMAndVaultSiteSessionManager {
@@ -104,8 +111,9 @@ class KOR_ORB_API KorOrbPLMAndVaultSiteSessionManager {
   // protocol + ":///".
   KorIOrbSoftComponent* GetVaultSiteComponentInChargeOf(const KorOrbUrl& url) const;
 
-  // The same answer as GetVaultSiteComponentInChargeOf(url). A URL of the memo's folder is looked up by
-  // its own text only; another updates the memo. REQUIRES: no registration runs during the call.
+  // The same answer as GetVaultSiteComponentInChargeOf(url). A URL of a folder the memo knows is routed
+  // without hashing its text when no prefix is as long as its text (else by its own text first); another
+  // updates the memo. REQUIRES: no registration runs during the call.
   KorIOrbSoftComponent* GetVaultSiteComponentInChargeOf(const KorOrbUrl& url, KorOrbRouteMemo& memo) const;
   // The component of `index` with a reference for the caller; null outside 1..count or for an empty slot.
   KorIOrbSoftComponent* GetVaultSiteComponent(int index) const;
@@ -168,6 +176,9 @@ class KOR_ORB_API KorOrbPLMAndVaultSiteSessionManager {
   // The entry of the first mapped key of the walk up from the first `length` units of `text` (that key,
   // then each parent), or null; hashes[i] is the hash of the first i units.
   Entry* FindEntryWalkingUp(std::u16string_view text, const std::uint64_t* hashes, std::size_t length) const;
+  // The entry of the walk up from the first `length` units of the text of `url` (all of it: `length` is
+  // npos), then of the bare protocol key; or null.
+  Entry* FindEntryWalkingUp(const KorOrbUrl& url, std::size_t length) const;
   // The entry in charge of `url` (the routing rule of GetVaultSiteComponentInChargeOf), or null.
   Entry* FindEntryInChargeOf(const KorOrbUrl& url, KorOrbRouteMemo* memo) const;
   Entry* EntryAt(int index) const;

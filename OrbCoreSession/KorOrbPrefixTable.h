@@ -5,7 +5,8 @@
 // kKorOrbPrefixHashSeed), so a caller that walks up the prefixes of one text hashes all of them in one
 // pass and builds no string per prefix. The table is open-addressed with linear probing in a power-of-two
 // array kept at most half full: a lookup is one probe sequence that compares stored hashes and compares
-// texts only on equal hashes. No locking: one thread at a time.
+// texts only on equal hashes. The table also counts its keys per length, so that a caller learns without
+// hashing that a text is no key when no key is as long. No locking: one thread at a time.
 // Internal to the library: not installed, not exported.
 #pragma once
 
@@ -51,6 +52,8 @@ class KorOrbPrefixTable {
     if (2 * (count_ + 1) > slots_.size()) Grow();
     std::size_t i = Home(hash);
     while (slots_[i].used) i = Next(i);
+    if (key.size() >= lengths_.size()) lengths_.resize(key.size() + 1);
+    ++lengths_[key.size()];
     slots_[i] = Slot{hash, true, std::move(key), std::move(value)};
     ++count_;
     return true;
@@ -65,6 +68,7 @@ class KorOrbPrefixTable {
       if (!slots_[hole].used) return false;
       if (slots_[hole].hash == hash && slots_[hole].key == key) break;
     }
+    --lengths_[key.size()];
     // Backward shift: pull later entries of the probe run into the hole unless they sit in their home
     // stretch (home cyclically within (hole, j]).
     for (std::size_t j = Next(hole); slots_[j].used; j = Next(j)) {
@@ -80,8 +84,11 @@ class KorOrbPrefixTable {
   }
 
   std::size_t Size() const { return count_; }
+  // True when some key has `length` units.
+  bool HoldsKeyOfLength(std::size_t length) const { return length < lengths_.size() && lengths_[length] != 0; }
   void Clear() {
     slots_.clear();
+    lengths_.clear();
     count_ = 0;
   }
 
@@ -124,6 +131,7 @@ class KorOrbPrefixTable {
   }
 
   std::vector<Slot> slots_;  // empty, or a power of two of slots
+  std::vector<std::uint32_t> lengths_;  // lengths_[n]: the number of keys of n units
   std::size_t count_ = 0;
   int shift_ = 64;  // 64 - log2(slot count)
 };

@@ -36,6 +36,8 @@
 #include "platform/sysbase0/KorUuid.h"
 
 class KorOrbMassiveOperator;
+struct KorOrbMassiveItems;
+struct KorOrbMassiveScratch;
 class KorOrbRouteMemo;
 // Caller-defined context of DownloadUrlsAsync, handed to the vault sites unchanged; never read here.
 struct KorOrbAsyncObject;
@@ -182,19 +184,18 @@ class KOR_ORB_API KorOrbUrlAndStreamSessionManager {
   // Tells site `index` of the transaction once (when it answers the transaction interface). S_OK.
   HRESULT StartTransactionOnSingleVault(KorOrbTransaction* transaction, int index);
 
-  // One transfer of kind kTransfer* (digests may be null).
-  HRESULT _MassiveTransfer(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
-                           KorOrbTransaction* transaction, int kind, const KorArkArray<KorMD5>* digests,
-                           unsigned char flag);
-  // Files item `item` (of `count`) with the operator that will move it.
-  void _PrepareCopy(const KorOrbUrl& source, const KorOrbUrl& target, int item, int count,
-                    KorArkList<KorOrbMassiveOperator>& sourceOperators,
+  // One transfer of kind kTransfer*: the items first .. first + count - 1 of `all`; batches that are not
+  // the whole of `all` are copied into `scratch` one at a time.
+  HRESULT _MassiveTransfer(const KorOrbMassiveItems& all, int first, int count, KorOrbTransaction* transaction,
+                           int kind, unsigned char flag, KorOrbMassiveScratch& scratch);
+  // Files item `item` of `all` with the operator that will move it.
+  void _PrepareCopy(const KorOrbMassiveItems& all, int item, KorArkList<KorOrbMassiveOperator>& sourceOperators,
                     KorArkList<KorOrbMassiveOperator>& targetOperators,
                     KorArkSR<KorOrbMassiveOperator>& fallbackOperator, int kind,
-                    KorOrbTransaction* transaction, KorOrbRouteMemo* sourceMemo = nullptr,
-                    KorOrbRouteMemo* targetMemo = nullptr);
-  // Runs one operator's batch.
-  HRESULT _CreateAndProcessCopy(KorOrbMassiveOperator* massiveOperator, KorOrbTransaction* transaction,
+                    KorOrbTransaction* transaction, KorOrbRouteMemo& sourceMemo, KorOrbRouteMemo& targetMemo);
+  // Runs one operator's batch of `all`.
+  HRESULT _CreateAndProcessCopy(KorOrbMassiveOperator* massiveOperator, const KorOrbMassiveItems& all,
+                                KorOrbMassiveScratch& scratch, KorOrbTransaction* transaction,
                                 unsigned char flag);
   // Diagnostic existence check of downloaded targets ("RUX_CHECK_CACHE").
   HRESULT _CheckStreams(const KorArkArray<KorOrbUrl>& targets);

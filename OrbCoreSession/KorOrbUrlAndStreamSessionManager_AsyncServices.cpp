@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "OrbCoreSession/KorOrbItemPositions.h"
+#include "OrbCoreSession/KorOrbPLMAndVaultSiteSessionManager.h"
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager.h"
 #include "OrbUtils/KorOrbUrl.h"
 #include "ProtectedInterfaces/KorIOrbMassiveCopyAsync.h"
@@ -22,29 +24,46 @@ using DownloadErrors = KorArkArray<KorOrbStreamDownloadError>;
 using DownloadFuture = KorAsyncFuture<DownloadErrors, long>;
 
 // The items of one vault site, keyed by its asynchronous vault access (null: no site, or a site without
-// one). Groups come in the order of their first item.
+// one), as positions in the transfer's arrays. Groups come in the order of their first item.
 struct AsyncGroup {
   KorArkSR<KorIOrbVaultAccessAsync> access;
-  UrlsTransferPackage items;
+  KorOrbItemPositions items;
 };
 
 std::vector<AsyncGroup> GroupBySite(const KorOrbUrlAndStreamSessionManager& manager,
-                                    const KorArkArray<KorOrbUrl>& sources,
-                                    const KorArkArray<KorOrbUrl>& targets) {
+                                    const KorArkArray<KorOrbUrl>& sources) {
   std::vector<AsyncGroup> groups;
   std::map<KorIOrbVaultAccessAsync*, std::size_t> positions;
+  // Neighbouring items mostly share their folder and site: the memo routes a folder once, and the last
+  // component's group is kept.
+  KorOrbRouteMemo memo;
+  const void* lastComponent = nullptr;
+  std::size_t lastGroup = 0;
   for (int i = 0; i < sources.Size(); ++i) {
-    KorArkSR<KorIOrbVaultAccessAsync> access;
-    if (KorArkSR<KorIOrbSoftComponent> component = manager.GetVaultSiteComponentInChargeOf(sources[i])) {
-      component->QueryInterface(IID_KorIOrbVaultAccessAsync, access.PutVoid());
+    KorArkSR<KorIOrbSoftComponent> component = manager.GetVaultSiteComponentInChargeOf(sources[i], &memo);
+    if (groups.empty() || component.get() != lastComponent) {
+      KorArkSR<KorIOrbVaultAccessAsync> access;
+      if (component) component->QueryInterface(IID_KorIOrbVaultAccessAsync, access.PutVoid());
+      auto [position, added] = positions.try_emplace(access.get(), groups.size());
+      if (added) groups.push_back(AsyncGroup{access, {}});
+      lastComponent = component.get();
+      lastGroup = position->second;
     }
-    auto [position, added] = positions.try_emplace(access.get(), groups.size());
-    if (added) groups.push_back(AsyncGroup{access, {}});
-    UrlsTransferPackage& items = groups[position->second].items;
-    items.sources.Append(sources[i]);
-    items.targets.Append(targets[i]);
+    groups[lastGroup].items.Append(i);
   }
   return groups;
+}
+
+// Calls `start` with the arrays of `group`: the caller's own when the group is every item in order, else
+// copies (the copier keeps what it needs, so one group's copies are held at a time).
+template <class Start>
+auto StartGroup(const AsyncGroup& group, const KorArkArray<KorOrbUrl>& sources,
+                const KorArkArray<KorOrbUrl>& targets, Start start) {
+  if (group.items.IsEveryItemInOrder(sources.Size())) return start(sources, targets);
+  UrlsTransferPackage copies;
+  KorOrbGatherItems(sources, group.items, copies.sources);
+  KorOrbGatherItems(targets, group.items, copies.targets);
+  return start(copies.sources, copies.targets);
 }
 
 // The group's asynchronous copier, or null (no access, or the site gives none).
@@ -74,10 +93,13 @@ HRESULT KorOrbUrlAndStreamSessionManager::DownloadUrlsAsync(const KorArkArray<Ko
   // Items pair up by position: arrays of different sizes are refused rather than read past their end.
   if (sources.Size() != targets.Size()) return E_INVALIDARG;
   HRESULT result = S_OK;
-  for (const AsyncGroup& group : GroupBySite(*this, sources, targets)) {
+  for (const AsyncGroup& group : GroupBySite(*this, sources)) {
     KorArkSR<KorIOrbMassiveCopyAsync> copier = CopierOf(group);
-    HRESULT code =
-        copier ? copier->DownloadUrlsAsync(group.items.sources, group.items.targets, context) : E_NOTIMPL;
+    HRESULT code = copier ? StartGroup(group, sources, targets,
+                                       [&](const KorArkArray<KorOrbUrl>& s, const KorArkArray<KorOrbUrl>& t) {
+                                         return copier->DownloadUrlsAsync(s, t, context);
+                                       })
+                          : E_NOTIMPL;
     if (code == E_NOTIMPL) {
       code = CreateOrbErrorIfNecessary(code, "ERR_UrlAndStreamManager.UrlAsyncDownloadNotSupported");
     }
@@ -98,11 +120,14 @@ KorOrbUrlAndStreamSessionManager::DownloadUrlsAsyncV2(const KorArkArray<KorOrbUr
   if (sources.IsEmpty()) return DownloadFuture::FromValue(DownloadErrors());
 
   std::vector<DownloadFuture> started;
-  for (const AsyncGroup& group : GroupBySite(*this, sources, targets)) {
+  for (const AsyncGroup& group : GroupBySite(*this, sources)) {
     KorArkSR<KorIOrbMassiveCopyAsync> copier = CopierOf(group);
     if (!copier) continue;
-    started.push_back(copier->DownloadUrlsAsyncV2(group.items.sources, group.items.targets,
-                                                  KorUuid(correlationId), flag, executor, taskName));
+    started.push_back(StartGroup(group, sources, targets,
+                                 [&](const KorArkArray<KorOrbUrl>& s, const KorArkArray<KorOrbUrl>& t) {
+                                   return copier->DownloadUrlsAsyncV2(s, t, KorUuid(correlationId), flag,
+                                                                      executor, taskName);
+                                 }));
   }
   return WhenAllDone(std::move(started), "All vaults streams checkout")
       .OnSuccess(MergeResults, KorAsyncOptions("Aggregate all vaults streams Checkout results",

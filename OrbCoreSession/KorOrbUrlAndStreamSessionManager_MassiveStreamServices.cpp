@@ -93,20 +93,15 @@ KorArkArray<int> DownloadBatchSizes(int count) {
   return sizes;
 }
 
-KorArkArray<KorOrbUrl> Slice(const KorArkArray<KorOrbUrl>& urls, int from, int count) {
-  KorArkArray<KorOrbUrl> slice;
-  slice.Reserve(count);
-  for (int i = from; i < from + count; ++i) slice.Append(urls[i]);
-  return slice;
-}
-
 }  // namespace
 
 HRESULT KorOrbUrlAndStreamSessionManager::CopyUrlsToUrls(const KorArkArray<KorOrbUrl>& sources,
                                                          const KorArkArray<KorOrbUrl>& targets,
                                                          KorOrbTransaction* transaction) {
   KorArkPerfProbe probe(__PRETTY_FUNCTION__);
-  return _MassiveTransfer(sources, targets, transaction, kTransferCopy, nullptr, 1);
+  if (targets.Size() != sources.Size()) return E_INVALIDARG;
+  KorOrbMassiveScratch scratch;
+  return _MassiveTransfer({sources, targets, nullptr}, 0, sources.Size(), transaction, kTransferCopy, 1, scratch);
 }
 
 HRESULT KorOrbUrlAndStreamSessionManager::UploadUrls(const KorArkArray<KorOrbUrl>& sources,
@@ -114,7 +109,10 @@ HRESULT KorOrbUrlAndStreamSessionManager::UploadUrls(const KorArkArray<KorOrbUrl
                                                      KorOrbTransaction* transaction,
                                                      const KorArkArray<KorMD5>* digests) {
   KorArkPerfProbe probe(__PRETTY_FUNCTION__);
-  return _MassiveTransfer(sources, targets, transaction, kTransferUpload, digests, 1);
+  if (targets.Size() != sources.Size() || (digests && digests->Size() != sources.Size())) return E_INVALIDARG;
+  KorOrbMassiveScratch scratch;
+  return _MassiveTransfer({sources, targets, digests}, 0, sources.Size(), transaction, kTransferUpload, 1,
+                          scratch);
 }
 
 HRESULT KorOrbUrlAndStreamSessionManager::DownloadUrls(const KorArkArray<KorOrbUrl>& sources,
@@ -123,13 +121,14 @@ HRESULT KorOrbUrlAndStreamSessionManager::DownloadUrls(const KorArkArray<KorOrbU
   KorArkPerfProbe probe(__PRETTY_FUNCTION__);
   KOR_ASSERT(sources.Size() == targets.Size(), "iSourceListUrl.Size() == iTargetListUrl.Size()");
   HRESULT result = S_OK;
+  const KorOrbMassiveItems all{sources, targets, nullptr};
+  KorOrbMassiveScratch scratch;  // one batch's copies at a time, reused from batch to batch
   if (sources.Size() <= kDownloadBatch) {
-    result = _MassiveTransfer(sources, targets, transaction, kTransferDownload, nullptr, flag);
+    result = _MassiveTransfer(all, 0, sources.Size(), transaction, kTransferDownload, flag, scratch);
   } else {
     int from = 0;
     for (int size : DownloadBatchSizes(sources.Size())) {
-      result = _MassiveTransfer(Slice(sources, from, size), Slice(targets, from, size), transaction,
-                                kTransferDownload, nullptr, flag);
+      result = _MassiveTransfer(all, from, size, transaction, kTransferDownload, flag, scratch);
       if (FAILED(result)) break;
       from += size;
     }
@@ -138,13 +137,9 @@ HRESULT KorOrbUrlAndStreamSessionManager::DownloadUrls(const KorArkArray<KorOrbU
   return result;
 }
 
-HRESULT KorOrbUrlAndStreamSessionManager::_MassiveTransfer(const KorArkArray<KorOrbUrl>& sources,
-                                                           const KorArkArray<KorOrbUrl>& targets,
+HRESULT KorOrbUrlAndStreamSessionManager::_MassiveTransfer(const KorOrbMassiveItems& all, int first, int count,
                                                            KorOrbTransaction* transaction, int kind,
-                                                           const KorArkArray<KorMD5>* digests,
-                                                           unsigned char flag) {
-  const int count = sources.Size();
-  if (targets.Size() != count || (digests && digests->Size() != count)) return E_INVALIDARG;
+                                                           unsigned char flag, KorOrbMassiveScratch& scratch) {
   if (count == 0) return S_OK;
 
   KorArkList<KorOrbMassiveOperator> sourceOperators;
@@ -152,17 +147,15 @@ HRESULT KorOrbUrlAndStreamSessionManager::_MassiveTransfer(const KorArkArray<Kor
   KorArkSR<KorOrbMassiveOperator> fallbackOperator;
   // Neighbouring items mostly share their folders: each side's memo routes a folder once.
   KorOrbRouteMemo sourceMemo, targetMemo;
-  for (int i = 0; i < count; ++i) {
-    _PrepareCopy(sources[i], targets[i], i, count, sourceOperators, targetOperators, fallbackOperator, kind,
-                 transaction, &sourceMemo, &targetMemo);
+  for (int i = first; i < first + count; ++i) {
+    _PrepareCopy(all, i, sourceOperators, targetOperators, fallbackOperator, kind, transaction, sourceMemo,
+                 targetMemo);
   }
 
   HRESULT failure = S_OK;
   int moved = 0;
   auto run = [&](KorOrbMassiveOperator* massiveOperator) {
-    massiveOperator->Gather(sources, targets, digests);
-    HRESULT code = _CreateAndProcessCopy(massiveOperator, transaction, flag);
-    massiveOperator->DropArrays();
+    HRESULT code = _CreateAndProcessCopy(massiveOperator, all, scratch, transaction, flag);
     moved += massiveOperator->Size();
     if (FAILED(code)) failure = code;
   };
@@ -175,12 +168,13 @@ HRESULT KorOrbUrlAndStreamSessionManager::_MassiveTransfer(const KorArkArray<Kor
 }
 
 void KorOrbUrlAndStreamSessionManager::_PrepareCopy(
-    const KorOrbUrl& source, const KorOrbUrl& target, int item, int count,
-    KorArkList<KorOrbMassiveOperator>& sourceOperators, KorArkList<KorOrbMassiveOperator>& targetOperators,
-    KorArkSR<KorOrbMassiveOperator>& fallbackOperator, int kind, KorOrbTransaction* transaction,
-    KorOrbRouteMemo* sourceMemo, KorOrbRouteMemo* targetMemo) {
-  KorArkSR<KorIOrbSoftComponent> sourceComponent = GetVaultSiteComponentInChargeOf(source, sourceMemo);
-  KorArkSR<KorIOrbSoftComponent> targetComponent = GetVaultSiteComponentInChargeOf(target, targetMemo);
+    const KorOrbMassiveItems& all, int item, KorArkList<KorOrbMassiveOperator>& sourceOperators,
+    KorArkList<KorOrbMassiveOperator>& targetOperators, KorArkSR<KorOrbMassiveOperator>& fallbackOperator,
+    int kind, KorOrbTransaction* transaction, KorOrbRouteMemo& sourceMemo, KorOrbRouteMemo& targetMemo) {
+  const KorOrbUrl& source = all.sources[item];
+  const KorOrbUrl& target = all.targets[item];
+  KorArkSR<KorIOrbSoftComponent> sourceComponent = GetVaultSiteComponentInChargeOf(source, &sourceMemo);
+  KorArkSR<KorIOrbSoftComponent> targetComponent = GetVaultSiteComponentInChargeOf(target, &targetMemo);
   if (!sourceComponent || !targetComponent) {
     LogNoVault(source, static_cast<bool>(sourceComponent), target, static_cast<bool>(targetComponent));
     return;
@@ -202,11 +196,12 @@ void KorOrbUrlAndStreamSessionManager::_PrepareCopy(
     }
     chosen = fallbackOperator.get();
   }
-  if (chosen->Size() == 0) chosen->Reserve(count - item);  // mostly one group takes the rest
   chosen->Append(item);
 }
 
 HRESULT KorOrbUrlAndStreamSessionManager::_CreateAndProcessCopy(KorOrbMassiveOperator* massiveOperator,
+                                                                const KorOrbMassiveItems& all,
+                                                                KorOrbMassiveScratch& scratch,
                                                                 KorOrbTransaction* transaction,
                                                                 unsigned char flag) {
   if (KorOrbEnv::env().CheckIfMassiveCopyMustFail() || massiveOperator == nullptr) return E_FAIL;
@@ -222,6 +217,7 @@ HRESULT KorOrbUrlAndStreamSessionManager::_CreateAndProcessCopy(KorOrbMassiveOpe
   const void* implementation = nullptr;
   HRESULT code = S_OK;
   KorOrbMassiveCopyStatus status;
+  if (massiveOperator->HasInterface()) massiveOperator->Gather(all, scratch);
   if (KorIOrbMassiveCopy* copier = massiveOperator->Copier()) {
     operation = "MassiveCopy";
     KorArkSR<KorIOrbMassiveCopy2> second;
@@ -253,11 +249,12 @@ HRESULT KorOrbUrlAndStreamSessionManager::_CreateAndProcessCopy(KorOrbMassiveOpe
   } else {
     operation = "CopyUrlToUrl";
     for (int j = 0; j < massiveOperator->Size(); ++j) {
-      HRESULT one =
-          CopyUrlToUrl(massiveOperator->Sources()[j], massiveOperator->Targets()[j], transaction, 1);
+      const int item = massiveOperator->Item(j);
+      HRESULT one = CopyUrlToUrl(all.sources[item], all.targets[item], transaction, 1);
       if (FAILED(one)) code = one;
     }
   }
+  massiveOperator->DropArrays();
 
   if (FAILED(code)) {
     LogOperatorFailure(operation, implementation

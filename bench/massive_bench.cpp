@@ -3,7 +3,14 @@
 // and target, filing the items per site, building the batches and handing each site its batch.
 //   BM_MassiveCopyGrouping      CopyUrlsToUrls: one transfer, one copier call per site
 //   BM_MassiveDownloadGrouping  DownloadUrls: the same items in batches of 10,000 (ten transfers)
+// and the heap the library holds per item while the sites' copiers run (glibc's count of allocated
+// bytes, taken at each copier call, less that before the transfer), for items of one site and of ten:
+//   BM_MassiveCopyMemory, BM_MassiveDownloadMemory   counter heap_per_item (bytes)
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstddef>
 
 #include <string>
 #include <vector>
@@ -25,12 +32,21 @@ namespace {
 
 constexpr int kSites = 10;
 
+// While set, each copier call records the heap in use into g_peakHeap.
+bool g_watchHeap = false;
+std::size_t g_peakHeap = 0;
+
+std::size_t HeapInUse() {
+  return mallinfo2().uordblks;
+}
+
 // A copier that accepts every batch without moving anything.
 class IdleCopier : public KorOrbMassiveCopy_Adaptor {
  public:
   HRESULT Copy(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>&,
                const KorOrbMassiveCopyStatus*, unsigned char) override {
     benchmark::DoNotOptimize(sources.Size());
+    if (g_watchHeap) g_peakHeap = std::max(g_peakHeap, HeapInUse());
     return S_OK;
   }
 };
@@ -88,13 +104,13 @@ void RegisterSites() {
   (void)registered;
 }
 
-// Item i comes from site i % 10 and goes to site (i + 1) % 10.
-void MakeItems(int count, KorArkArray<KorOrbUrl>& sources, KorArkArray<KorOrbUrl>& targets) {
+// Item i comes from site i % sites and goes to site (i + 1) % sites.
+void MakeItems(int count, int sites, KorArkArray<KorOrbUrl>& sources, KorArkArray<KorOrbUrl>& targets) {
   sources.Reserve(count);
   targets.Reserve(count);
   for (int i = 0; i < count; ++i) {
-    sources.Append(KorOrbUrl(KorUnicodeString(Prefix(i % kSites) + "item" + std::to_string(i))));
-    targets.Append(KorOrbUrl(KorUnicodeString(Prefix((i + 1) % kSites) + "copy" + std::to_string(i))));
+    sources.Append(KorOrbUrl(KorUnicodeString(Prefix(i % sites) + "item" + std::to_string(i))));
+    targets.Append(KorOrbUrl(KorUnicodeString(Prefix((i + 1) % sites) + "copy" + std::to_string(i))));
   }
 }
 
@@ -104,7 +120,7 @@ void RunGrouping(benchmark::State& state, Transfer transfer) {
   RegisterSites();
   KorArkArray<KorOrbUrl> sources;
   KorArkArray<KorOrbUrl> targets;
-  MakeItems(static_cast<int>(state.range(0)), sources, targets);
+  MakeItems(static_cast<int>(state.range(0)), kSites, sources, targets);
   KorOrbUrlAndStreamSessionManager& manager = KorOrbUrlAndStreamSessionManager::GetSessionManagerRef();
   for (auto _ : state) {
     HRESULT hr = transfer(manager, sources, targets);
@@ -128,6 +144,45 @@ void BM_MassiveDownloadGrouping(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_MassiveDownloadGrouping)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// Runs `transfer` over state.range(0) items of state.range(1) sites and reports the heap the library
+// held per item at the copiers' calls.
+template <class Transfer>
+void RunMemory(benchmark::State& state, Transfer transfer) {
+  RegisterSites();
+  const int count = static_cast<int>(state.range(0));
+  KorArkArray<KorOrbUrl> sources;
+  KorArkArray<KorOrbUrl> targets;
+  MakeItems(count, static_cast<int>(state.range(1)), sources, targets);
+  KorOrbUrlAndStreamSessionManager& manager = KorOrbUrlAndStreamSessionManager::GetSessionManagerRef();
+  double perItem = 0;
+  for (auto _ : state) {
+    const std::size_t before = HeapInUse();
+    g_peakHeap = before;
+    g_watchHeap = true;
+    HRESULT hr = transfer(manager, sources, targets);
+    g_watchHeap = false;
+    if (hr != S_OK) state.SkipWithError("transfer failed");
+    perItem = static_cast<double>(g_peakHeap - before) / count;
+  }
+  state.counters["heap_per_item"] = perItem;
+}
+
+void BM_MassiveCopyMemory(benchmark::State& state) {
+  RunMemory(state, [](KorOrbUrlAndStreamSessionManager& manager, const KorArkArray<KorOrbUrl>& sources,
+                      const KorArkArray<KorOrbUrl>& targets) {
+    return manager.CopyUrlsToUrls(sources, targets, nullptr);
+  });
+}
+BENCHMARK(BM_MassiveCopyMemory)->Args({100000, 1})->Args({100000, kSites})->Iterations(3);
+
+void BM_MassiveDownloadMemory(benchmark::State& state) {
+  RunMemory(state, [](KorOrbUrlAndStreamSessionManager& manager, const KorArkArray<KorOrbUrl>& sources,
+                      const KorArkArray<KorOrbUrl>& targets) {
+    return manager.DownloadUrls(sources, targets, nullptr, 1);
+  });
+}
+BENCHMARK(BM_MassiveDownloadMemory)->Args({100000, 1})->Args({100000, kSites})->Iterations(3);
 
 }  // namespace
 

@@ -370,6 +370,39 @@ TEST_F(RegistryTest, MemoAnswersAsTheWalkForEveryUrlInTurn) {
   EXPECT_EQ(InCharge("file:///C:/data/x/g.bin", memo), "Data");
 }
 
+// The memo keeps several folders at once: URLs of many folders met in turn (items of several sites
+// interleaved), folders whose names differ only inside, search parts holding "/" and texts as long as a
+// key all get the walk's answer.
+TEST_F(RegistryTest, MemoOfManyFoldersMetInTurnAnswersAsTheWalk) {
+  Register("Data", "FakeTurnData", {"file:///C:/data/"});
+  Register("Five", "FakeTurnFive", {"file:///C:/data/f5/", "file:///C:/data/f15/"});
+  Register("Odd", "FakeTurnOdd", {"file:///C:/data/x/k.bin?p=/"});
+  Register("Server", "FakeTurnServer", {"vault://s/", "vault://t/a/"});
+  Register("Exact", "FakeTurnExact", {"file:///C:/data/f7/n7"});
+  KorOrbRouteMemo memo;
+  std::vector<std::string> urls;
+  for (int i = 0; i < 300; ++i) {
+    const int folder = (i * 7) % 23;
+    urls.push_back("file:///C:/data/f" + std::to_string(folder) + "/n" + std::to_string(i % 40));
+    if (i % 3 == 0) urls.push_back(std::string(i % 2 ? "vault://s/a/" : "vault://t/a/") + std::to_string(i));
+    if (i % 11 == 0) urls.push_back("file:///C:/data/x/k.bin?p=/" + std::to_string(i));
+    if (i % 13 == 0) urls.push_back("file:///C:/data/x/k.bin?p=" + std::to_string(i));
+    if (i % 17 == 0) urls.push_back("file:///C:/data/" + std::to_string(i) + "/f5/n");
+  }
+  int differing = 0;
+  for (const std::string& url : urls) {
+    SCOPED_TRACE(url);
+    const std::string plain = InCharge(url.c_str());
+    EXPECT_EQ(InCharge(url.c_str(), memo), plain);
+    if (plain != "Data") ++differing;
+  }
+  EXPECT_GT(differing, 50) << "the sequence meets several sites";
+  EXPECT_EQ(InCharge("file:///C:/data/f7/n7", memo), "Exact");
+  EXPECT_EQ(InCharge("file:///C:/data/f7/n8", memo), "Data");
+  EXPECT_EQ(InCharge("file:///C:/data/x/k.bin?p=/z", memo), "Odd");
+  EXPECT_EQ(InCharge("file:///C:/data/x/k.bin?p=z", memo), "Data");
+}
+
 TEST_F(RegistryTest, UnsetPrefixUrlMapsNoKey) {
   // "no protocol" parses to an unset URL, whose text is "fail", like that of every URL without protocol.
   Register("Careless", "FakeCareless", {"no protocol", "file:///ok/"});

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,12 @@ TEST(KorOrbPrefixTableTest, PresentKeyKeepsItsValueAndErasedKeyIsGone) {
   EXPECT_TRUE(table.Insert(u"a", 3));
   table.Clear();
   EXPECT_EQ(table.Find(u"a"), nullptr);
+  EXPECT_FALSE(table.HoldsKeyOfLength(1)) << "a cleared table has no key of any length";
   EXPECT_TRUE(table.Insert(u"a", 4)) << "a cleared table takes keys again";
 }
 
 // Random inserts and erases over a small key space (many probe runs that wrap and cross), each step
-// checked against std::map: every key's presence and value, and the size.
+// checked against std::map: every key's presence and value, the size and the lengths of the keys.
 TEST(KorOrbPrefixTableTest, AgreesWithAPlainMapOverLongSequences) {
   struct Case {
     int keySpace;
@@ -95,6 +97,9 @@ TEST(KorOrbPrefixTableTest, AgreesWithAPlainMapOverLongSequences) {
             ASSERT_EQ(*found, it->second);
           }
         }
+        std::set<std::size_t> lengths;
+        for (const auto& [key, value] : expected) lengths.insert(key.size());
+        for (std::size_t n = 0; n < 20; ++n) ASSERT_EQ(table.HoldsKeyOfLength(n), lengths.count(n) == 1) << n;
       }
     }
   }

@@ -119,6 +119,34 @@ TEST_F(AsyncDownloadTest, TheMergedFutureResolvesWhenTheLastSiteDoes) {
             (std::vector<std::string>{"aa://s/3: lost", "ab://s/2: refused"}));
 }
 
+TEST_F(AsyncDownloadTest, RunsOfOneSiteBetweenOthersJoinThatSitesGroup) {
+  auto future = Sm().DownloadUrlsAsyncV2(Urls({"aa://s/1", "aa://s/2", "ab://s/3", "aa://s/4", "ab://s/5"}),
+                                         Urls({"ac://t/1", "ac://t/2", "ac://t/3", "ac://t/4", "ac://t/5"}),
+                                         id_, false, KorAsyncInlineExecutor::Get());
+  const std::vector<KorFakeVaultSiteCall> calls = V2Calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].className + " " + calls[0].arguments[0] + " > " + calls[0].arguments[1],
+            "asyncA aa://s/1 aa://s/2 aa://s/4 > ac://t/1 ac://t/2 ac://t/4");
+  EXPECT_EQ(calls[1].className + " " + calls[1].arguments[0] + " > " + calls[1].arguments[1],
+            "asyncB ab://s/3 ab://s/5 > ac://t/3 ac://t/5");
+  for (auto* copier : {copierA_.get(), copierB_.get()}) copier->ResolveFromThread(Errors());
+  EXPECT_TRUE(future.GetResult().IsSuccess());
+}
+
+// The copier keeps what it needs: a site that takes every item, in order, is handed the caller's arrays
+// (no copy of the whole transfer is made for it).
+TEST_F(AsyncDownloadTest, ASiteTakingEveryItemInOrderIsHandedTheCallersArrays) {
+  const KorArkArray<KorOrbUrl> sources = Urls({"aa://s/1", "aa://s/2"});
+  const KorArkArray<KorOrbUrl> targets = Urls({"ac://t/1", "ac://t/2"});
+  MyContext context;
+  EXPECT_EQ(Sm().DownloadUrlsAsync(sources, targets, context), S_OK);
+  auto future = Sm().DownloadUrlsAsyncV2(sources, targets, id_, false, KorAsyncInlineExecutor::Get());
+  EXPECT_EQ(copierA_->SourceArrays(), (std::vector<const void*>{&sources, &sources}));
+  EXPECT_EQ(V2Calls()[0].arguments[0], "aa://s/1 aa://s/2");
+  copierA_->ResolveFromThread(Errors());
+  EXPECT_TRUE(future.GetResult().IsSuccess());
+}
+
 TEST_F(AsyncDownloadTest, OneFailingSiteFailsTheMergedFuture) {
   auto future = Sm().DownloadUrlsAsyncV2(Urls({"aa://s/1", "ab://s/2", "ac://s/3"}),
                                          Urls({"ac://t/1", "ac://t/2", "ac://t/3"}), id_, false,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "OrbCoreSession/KorOrbMassiveCopy_Adaptor.h"
 #include "OrbCoreSession/KorOrbObserver.h"
 #include "OrbCoreSession/KorOrbObserverServices.h"
 #include "OrbCoreSession/KorOrbUrlAndStreamSessionManager.h"
@@ -459,6 +461,175 @@ TEST_F(MassiveTest, DownloadsAreCutIntoBatches) {
     EXPECT_EQ(Sm().DownloadUrls(Numbered("ma://s/", c.items), Numbered("mb://s/", c.items), nullptr, 1),
               S_OK);
     EXPECT_EQ(copier->BatchSizes(), c.batches);
+  }
+}
+
+// The copies of one site's batch are made in storage that the transfer's earlier batches used: each site
+// must still receive exactly its own items, whatever the sizes and URL lengths of the batches before it.
+TEST_F(MassiveTest, EachSiteReceivesExactlyItsItemsWhateverTheBatchesBeforeIt) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> sources;
+    std::vector<std::string> copyA, copyB, copyC;  // sources then targets; empty: no call
+  } cases[] = {
+      {"a larger batch after a smaller one",
+       {"mb://s/b-first-of-two-long-name", "ma://s/1", "mb://s/b2", "ma://s/2", "ma://s/3"},
+       {"ma://s/1 ma://s/2 ma://s/3", "mc://s/t1 mc://s/t3 mc://s/t4"},
+       {"mb://s/b-first-of-two-long-name mb://s/b2", "mc://s/t0 mc://s/t2"},
+       {}},
+      {"a smaller batch with shorter names after a larger one",
+       {"ma://s/a-very-long-name-of-the-first-item", "ma://s/a-second-long-name", "ma://s/a-third-long-name",
+        "mb://s/x", "mc://s/y-between", "mb://s/z"},
+       {"ma://s/a-very-long-name-of-the-first-item ma://s/a-second-long-name ma://s/a-third-long-name",
+        "mc://s/t0 mc://s/t1 mc://s/t2"},
+       {"mb://s/x mb://s/z", "mc://s/t3 mc://s/t5"},
+       {"mc://s/y-between", "mc://s/t4"}},
+      {"alternating sites",
+       {"ma://s/1", "mb://s/2", "ma://s/3", "mb://s/4", "ma://s/5"},
+       {"ma://s/1 ma://s/3 ma://s/5", "mc://s/t0 mc://s/t2 mc://s/t4"},
+       {"mb://s/2 mb://s/4", "mc://s/t1 mc://s/t3"},
+       {}},
+  };
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});
+  b_.SetInterfaces({IID_KorIOrbVaultAccess});
+  c_.SetInterfaces({IID_KorIOrbVaultAccess});
+  a_.Configure().createCopy = KorHandOutCopier(KorFakeMassiveCopier::Create("copierA", 2, log_));
+  b_.Configure().createCopy = KorHandOutCopier(KorFakeMassiveCopier::Create("copierB", 2, log_));
+  c_.Configure().createCopy = KorHandOutCopier(KorFakeMassiveCopier::Create("copierC", 2, log_));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KorArkArray<KorOrbUrl> sources, targets;
+    for (std::size_t i = 0; i < c.sources.size(); ++i) {
+      sources.Append(Url(c.sources[i]));
+      targets.Append(Url("mc://s/t" + std::to_string(i)));
+    }
+    log_->Clear();
+    EXPECT_EQ(Sm().CopyUrlsToUrls(sources, targets, nullptr), S_OK);
+    std::vector<std::vector<std::string>> expected;
+    for (const std::vector<std::string>* copy : {&c.copyA, &c.copyB, &c.copyC}) {
+      if (!copy->empty()) expected.push_back({(*copy)[0], (*copy)[1]});
+    }
+    std::vector<std::vector<std::string>> received;
+    for (const KorFakeVaultSiteCall& call : log_->CallsOf("Copy"))
+      received.push_back({call.arguments[0], call.arguments[1]});
+    // (The order of the calls is checked above.)
+    std::sort(expected.begin(), expected.end());
+    std::sort(received.begin(), received.end());
+    EXPECT_EQ(received, expected);
+  }
+}
+
+TEST_F(MassiveTest, EachSenderReceivesTheDigestsOfItsOwnItems) {
+  auto senderB = KorFakeMassiveSender::Create("senderB", 2, log_);
+  auto senderC = KorFakeMassiveSender::Create("senderC", 2, log_);
+  b_.SetInterfaces({IID_KorIOrbVaultAccess, IID_KorIOrbMassiveSendExtFactory});
+  b_.Configure().createSend = KorHandOutSender(senderB);
+  c_.SetInterfaces({IID_KorIOrbVaultAccess, IID_KorIOrbMassiveSendExtFactory});
+  c_.Configure().createSend = KorHandOutSender(senderC);
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});
+  KorArkArray<KorMD5> digests;
+  for (int i = 0; i < 4; ++i) {
+    unsigned char bytes[16] = {};
+    bytes[15] = static_cast<unsigned char>(i + 1);
+    digests.Append(KorMD5(bytes, 16));
+  }
+  log_->Clear();
+  EXPECT_EQ(Sm().UploadUrls(Urls({"ma://s/1", "ma://s/2", "ma://s/3", "ma://s/4"}),
+                            Urls({"mc://s/1", "mb://s/2", "mc://s/3", "mc://s/4"}), nullptr, &digests),
+            S_OK);
+  ASSERT_EQ(log_->CallsOf("Send").size(), 2u);
+  EXPECT_EQ(log_->CallsOf("Send")[0].arguments,
+            (std::vector<std::string>{"ma://s/1 ma://s/3 ma://s/4",
+                                      "00000000000000000000000000000001 00000000000000000000000000000003 "
+                                      "00000000000000000000000000000004",
+                                      "mc://s/1 mc://s/3 mc://s/4", "0", "1"}));
+  EXPECT_EQ(log_->CallsOf("Send")[1].arguments,
+            (std::vector<std::string>{"ma://s/2", "00000000000000000000000000000002", "mb://s/2", "0", "1"}));
+  // Without digests, each sender receives unknown ones, as many as its items.
+  log_->Clear();
+  EXPECT_EQ(Sm().UploadUrls(Urls({"ma://s/1", "ma://s/2", "ma://s/3"}), Urls({"mb://s/1", "mc://s/2", "mb://s/3"}),
+                            nullptr, nullptr),
+            S_OK);
+  ASSERT_EQ(log_->CallsOf("Send").size(), 2u);
+  EXPECT_EQ(log_->CallsOf("Send")[0].arguments[1], "default default");
+  EXPECT_EQ(log_->CallsOf("Send")[1].arguments[1], "default");
+}
+
+// A copier that records which arrays it was handed.
+class ArrayRecordingCopier : public KorOrbMassiveCopy_Adaptor {
+ public:
+  HRESULT Copy(const KorArkArray<KorOrbUrl>& sources, const KorArkArray<KorOrbUrl>& targets,
+               const KorOrbMassiveCopyStatus*, unsigned char) override {
+    received.push_back({&sources, &targets});
+    texts.push_back(KorUrlTexts(sources) + " > " + KorUrlTexts(targets));
+    return S_OK;
+  }
+  std::vector<std::pair<const void*, const void*>> received;
+  std::vector<std::string> texts;
+};
+
+TEST_F(MassiveTest, ASiteTakingEveryItemInOrderIsHandedTheCallersArraysUncopied) {
+  KorArkSR<ArrayRecordingCopier> copier = KorArkSR<ArrayRecordingCopier>::Adopt(new ArrayRecordingCopier);
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});
+  a_.Configure().createCopy = [copier](KorIOrbMassiveCopy*& out, KorOrbTransaction*) {
+    copier->AddRef();
+    out = copier.get();
+    return S_OK;
+  };
+  const KorArkArray<KorOrbUrl> sources = Urls({"ma://s/1", "ma://s/2", "ma://s/3"});
+  const KorArkArray<KorOrbUrl> targets = Urls({"mb://s/1", "mb://s/2", "mb://s/3"});
+  EXPECT_EQ(Sm().CopyUrlsToUrls(sources, targets, nullptr), S_OK);
+  EXPECT_EQ(Sm().DownloadUrls(sources, targets, nullptr, 1), S_OK);
+  // An item without a site leaves a batch that is not the whole transfer: its URLs are copies.
+  const KorArkArray<KorOrbUrl> withStray = Urls({"ma://s/1", "nowhere://x/2", "ma://s/3"});
+  EXPECT_EQ(Sm().CopyUrlsToUrls(withStray, targets, nullptr), S_FALSE);
+  ASSERT_EQ(copier->received.size(), 3u);
+  for (int i : {0, 1}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(copier->received[i].first, &sources);
+    EXPECT_EQ(copier->received[i].second, &targets);
+    EXPECT_EQ(copier->texts[i], "ma://s/1 ma://s/2 ma://s/3 > mb://s/1 mb://s/2 mb://s/3");
+  }
+  EXPECT_NE(copier->received[2].first, &withStray);
+  EXPECT_EQ(copier->texts[2], "ma://s/1 ma://s/3 > mb://s/1 mb://s/3");
+}
+
+TEST_F(MassiveTest, EachDownloadBatchHoldsExactlyItsRunOfItems) {
+  a_.SetInterfaces({IID_KorIOrbVaultAccess});
+  b_.SetInterfaces({IID_KorIOrbVaultAccess});
+  auto copierA = KorFakeMassiveCopier::Create("copierA", 2, log_);
+  auto copierB = KorFakeMassiveCopier::Create("copierB", 2, log_);
+  a_.Configure().createCopy = KorHandOutCopier(copierA);
+  b_.Configure().createCopy = KorHandOutCopier(copierB);
+  // 25,000 items in batches of 10,000, 10,000 and 5,000; in the last batch every third item is of site b.
+  const int count = 25000;
+  KorArkArray<KorOrbUrl> sources, targets;
+  for (int i = 0; i < count; ++i) {
+    const bool b = i >= 20000 && i % 3 == 0;
+    sources.Append(Url((b ? "mb://s/" : "ma://s/") + std::to_string(i)));
+    targets.Append(Url("mc://s/t" + std::to_string(i)));
+  }
+  log_->Clear();
+  EXPECT_EQ(Sm().DownloadUrls(sources, targets, nullptr, 1), S_OK);
+  std::vector<std::string> expected;
+  auto texts = [&](int first, int end, int site) {
+    std::string s, t;
+    for (int i = first; i < end; ++i) {
+      const bool b = i >= 20000 && i % 3 == 0;
+      if (site >= 0 && b != (site == 1)) continue;
+      s += (s.empty() ? "" : " ") + std::string(b ? "mb://s/" : "ma://s/") + std::to_string(i);
+      t += (t.empty() ? "" : " ") + std::string("mc://s/t") + std::to_string(i);
+    }
+    return s + " > " + t;
+  };
+  expected = {texts(0, 10000, -1), texts(10000, 20000, -1), texts(20000, 25000, 0), texts(20000, 25000, 1)};
+  std::vector<std::string> received;
+  for (const KorFakeVaultSiteCall& call : log_->CallsOf("Copy"))
+    received.push_back(call.arguments[0] + " > " + call.arguments[1]);
+  ASSERT_EQ(received.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(received[i] == expected[i]) << received[i].substr(0, 200);
   }
 }
 

@@ -153,6 +153,7 @@ HRESULT KorFakeAsyncCopier::DownloadUrlsAsync(const KorArkArray<KorOrbUrl>& sour
   if (log_) log_->Record({label_, "DownloadUrlsAsync", {KorUrlTexts(sources), KorUrlTexts(targets)}});
   std::lock_guard<std::mutex> lock(mutex_);
   contexts_.push_back(&context);
+  sourceArrays_.push_back(&sources);
   return result;
 }
 
@@ -169,6 +170,7 @@ KorFakeAsyncCopier::Future KorFakeAsyncCopier::DownloadUrlsAsyncV2(const KorArkA
   }
   KorAsyncPromise<Errors, long> promise(label_);
   std::lock_guard<std::mutex> lock(mutex_);
+  sourceArrays_.push_back(&sources);
   pending_.push_back(promise);
   executors_.push_back(std::move(executor));
   return promise.GetFuture();
@@ -184,6 +186,11 @@ std::vector<KorIAsyncExecutor*> KorFakeAsyncCopier::Executors() const {
   std::vector<KorIAsyncExecutor*> executors;
   for (const auto& executor : executors_) executors.push_back(executor.get());
   return executors;
+}
+
+std::vector<const void*> KorFakeAsyncCopier::SourceArrays() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return sourceArrays_;
 }
 
 int KorFakeAsyncCopier::Pending() const {

@@ -108,6 +108,8 @@ class KorFakeAsyncCopier : public KorIOrbMassiveCopyAsync {
   // The context objects DownloadUrlsAsync received, and the executors DownloadUrlsAsyncV2 received.
   std::vector<KorOrbAsyncObject*> Contexts() const;
   std::vector<KorIAsyncExecutor*> Executors() const;
+  // The source arrays both forms received (their addresses), in call order.
+  std::vector<const void*> SourceArrays() const;
 
   // Resolves the oldest pending V2 future from a new thread (joined before answering): with `errors`, or
   // failing with `error`. Answers false when none is pending.
@@ -125,6 +127,7 @@ class KorFakeAsyncCopier : public KorIOrbMassiveCopyAsync {
   std::vector<KorAsyncPromise<Errors, long>> pending_;
   std::vector<KorOrbAsyncObject*> contexts_;
   std::vector<KorArkSR<KorIAsyncExecutor>> executors_;
+  std::vector<const void*> sourceArrays_;
 };
 
 // An error record for `urlText` with `message`.

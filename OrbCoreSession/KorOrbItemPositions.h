@@ -1,0 +1,54 @@
+// KorOrbItemPositions: the positions of a batch's items in its transfer's arrays, in filing order. While
+// the positions follow one another they are kept as one run (a batch of a whole transfer, in order, holds
+// no per-item record); the first one out of step turns them into a plain list.
+//
+// KorOrbGatherItems copies the batch's elements of a transfer's array into an array, assigned over what
+// it held (an array reused from batch to batch keeps its elements' storage).
+// Internal to the library: not installed, not exported. A value; one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/KorArk/KorArkArray.h"
+
+class KorOrbItemPositions {
+ public:
+  // Files position `item` after the others. REQUIRES: item >= 0.
+  void Append(int item) {
+    if (items_.empty()) {
+      if (runCount_ == 0) runFirst_ = item;
+      if (item == runFirst_ + runCount_) {
+        ++runCount_;
+        return;
+      }
+      items_.reserve(2 * static_cast<std::size_t>(runCount_) + 1);
+      for (int i = 0; i < runCount_; ++i) items_.push_back(runFirst_ + i);
+      runCount_ = 0;
+    }
+    items_.push_back(item);
+  }
+
+  int Size() const { return runCount_ + static_cast<int>(items_.size()); }
+  // The position of item j. REQUIRES: 0 <= j < Size().
+  int operator[](int j) const { return items_.empty() ? runFirst_ + j : items_[static_cast<std::size_t>(j)]; }
+  // True when the positions are 0, 1, ..., count - 1.
+  bool IsEveryItemInOrder(int count) const { return items_.empty() && runFirst_ == 0 && runCount_ == count; }
+
+ private:
+  // runFirst_ .. runFirst_ + runCount_ - 1 while the positions follow one another, then each in items_
+  // (runCount_ 0).
+  int runFirst_ = 0;
+  int runCount_ = 0;
+  std::vector<int> items_;
+};
+
+// Makes `out` the elements of `all` at `positions`, in order.
+template <class T>
+void KorOrbGatherItems(const KorArkArray<T>& all, const KorOrbItemPositions& positions, KorArkArray<T>& out) {
+  const int n = positions.Size();
+  out.Resize(n);
+  T* into = out.Data();
+  const T* from = all.Data();
+  for (int j = 0; j < n; ++j) into[j] = from[positions[j]];
+}
