@@ -173,6 +173,17 @@ HRESULT KorOrbUrlUtils::FromNativeFilePathToUrl(const KorUnicodeString& path, Ko
   return CreateUrlFromPath(path, KorUnicodeString("file"), url);
 }
 
+KorOrbUrl KorOrbUrlUtils::ChildUrl(const KorOrbUrl& folder, std::string_view name) {
+  const std::u16string& parent = folder.GetIdentifier().Units();
+  const std::u16string leaf = KorUtf8ToUtf16(name);
+  std::u16string units;
+  units.reserve(parent.size() + 1 + leaf.size());
+  units = parent;
+  if (!units.empty() && units.back() != u'/') units += u'/';
+  units += leaf;
+  return KorOrbUrl(folder.GetProtocolKeyString(), folder.GetSite(), KorUnicodeString(std::move(units)));
+}
+
 HRESULT KorOrbUrlUtils::FromUrlToNativeFilePath(const KorOrbUrl& url, KorUnicodeString& path,
                                                 unsigned short os) {
   if (IsProtocol(url, "AW")) {

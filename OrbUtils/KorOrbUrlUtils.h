@@ -16,6 +16,8 @@
 // whatever the running system).
 #pragma once
 
+#include <string_view>
+
 #include "OrbUtils/KorOrbUrl.h"
 #include "platform/KorSysTS/KorUnicodeString.h"
 #include "platform/sysbase0/KorOctetSequence.h"
@@ -43,6 +45,16 @@ class KOR_ORB_API KorOrbUrlUtils {
                                    KorOrbUrl& url, KorRealPathCache& cache);
   // CreateUrlFromPath with the protocol "file".
   static HRESULT FromNativeFilePathToUrl(const KorUnicodeString& path, KorOrbUrl& url);
+
+  // The URL of the entry `name` of the folder URL `folder`, made without a path or a lookup: the
+  // protocol and site of `folder`, the identifier I "/" name (name alone when I is empty, no second "/"
+  // when I ends with one), an empty search part, use policy 0. `name` is the entry's native bytes (one
+  // component: no "/"), converted once; bytes that are not UTF-8 become U+DC80..U+DCFF as in any URL
+  // made from a native path, so the name comes back byte for byte. For a local-file folder with a site
+  // (file://top/dir), the URL FromNativeFilePathToUrl gives for the resolved path /top/dir/name; a folder
+  // with an empty site (a folder directly under "/") has no such rule: its children take the path form.
+  // Thread-safe.
+  static KorOrbUrl ChildUrl(const KorOrbUrl& folder, std::string_view name);
 
   // The native path of a URL, in the form of `os`.
   //   "AW" URLs have no path of their own: a fixed message goes to the abend log (each time) and the

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/os/KorPosix.h"
@@ -60,6 +61,14 @@ void RemoveQuietly(const std::string& path) {
   errno = saved;
 }
 
+// Flushes the folder of `path`, so that a name made in it survives a power failure.
+HRESULT SyncFolderOf(const std::string& path) {
+  const std::string folder = KorOs::ParentOf(path);
+  KorOs::Fd dir(KorOs::Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
+  if (!dir.IsOpen() || KorOs::FSync(dir.Get()) != 0) return KorHResultFromLastErrno();
+  return dir.Close() == 0 ? S_OK : KorHResultFromLastErrno();
+}
+
 // The file to replace for `target`: on S_OK `resolved` names it (symbolic links followed) and `existing`
 // tells whether it is there, with its status in `info`.
 HRESULT ResolveTarget(const std::string& target, std::string& resolved, bool& existing, struct stat& info) {
@@ -77,6 +86,17 @@ HRESULT ResolveTarget(const std::string& target, std::string& resolved, bool& ex
   if (KorOs::Access(resolved.c_str(), W_OK) != 0) return KorHResultFromLastErrno();
   existing = true;
   return S_OK;
+}
+
+// True when a file without a name can be given one later (through /proc/self/fd): asked once.
+bool UnnamedFilesCanBeLinked() {
+  static const bool linkable = KorOs::Access("/proc/self/fd", X_OK) == 0;
+  return linkable;
+}
+
+// The name through which the open descriptor `fd` can be linked.
+std::string DescriptorPath(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 }  // namespace
@@ -115,6 +135,10 @@ HRESULT KorAtomicFile::Begin(const std::string& target, const Options& options) 
   if (FAILED(hr)) return hr;
   const mode_t createMode = existing && options.keepTargetMode ? 0600 : (options.mode & 07777);
   bool madeFolders = !options.createFolders;
+  if (!existing && UnnamedFilesCanBeLinked()) {
+    hr = BeginUnnamed(resolved, options, madeFolders);
+    if (hr != S_FALSE) return hr;
+  }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temporary = KorAtomicFileTemporaryPath(resolved);
     const int fd = KorOs::Open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, createMode);
@@ -139,6 +163,33 @@ HRESULT KorAtomicFile::Begin(const std::string& target, const Options& options) 
   return KorHResultFromErrno(EEXIST);
 }
 
+// Begins a new target `target` in a file without a name. S_FALSE when the file system makes none (then
+// a named temporary file is used); the failure otherwise.
+HRESULT KorAtomicFile::BeginUnnamed(const std::string& target, const Options& options, bool& madeFolders) {
+  const std::string parent = KorOs::ParentOf(target);
+  const char* folder = parent.empty() ? "." : parent.c_str();
+  for (;;) {
+    const int fd = KorOs::Open(folder, O_RDWR | O_TMPFILE, options.mode & 07777);
+    if (fd >= 0) {
+      fd_ = fd;
+      target_ = target;
+      temporary_.clear();
+      options_ = options;
+      replaces_ = false;
+      unnamed_ = true;
+      return S_OK;
+    }
+    if (errno == ENOENT && !madeFolders) {
+      madeFolders = true;
+      if (!parent.empty() && KorOs::MakeFolders(parent) != 0) return KorHResultFromLastErrno();
+      continue;
+    }
+    // No such files on this file system or kernel: a named temporary file does the same.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return S_FALSE;
+    return KorHResultFromLastErrno();
+  }
+}
+
 // Gives the temporary file the owner, group and permission bits of the target it replaces.
 HRESULT KorAtomicFile::Adopt(const struct stat& existing) {
   mode_t mode = existing.st_mode & 01777;  // set-user and set-group bits are never carried over
@@ -158,6 +209,11 @@ HRESULT KorAtomicFile::Commit() {
     Abort();
     return hr;
   }
+  if (unnamed_) {
+    const HRESULT hr = CommitUnnamed();
+    if (FAILED(hr) || !options_.syncFolder) return hr;
+    return SyncFolderOf(target_);
+  }
   const int closed = KorOs::Close(fd_);
   fd_ = -1;
   if (closed != 0 || KorOs::Rename(temporary_.c_str(), target_.c_str()) != 0) {
@@ -168,13 +224,56 @@ HRESULT KorAtomicFile::Commit() {
   }
   temporary_.clear();
   if (!options_.syncFolder) return S_OK;
-  std::string folder = KorOs::ParentOf(target_);
-  KorOs::Fd dir(KorOs::Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY));
-  if (!dir.IsOpen() || KorOs::FSync(dir.Get()) != 0) return KorHResultFromLastErrno();
-  return dir.Close() == 0 ? S_OK : KorHResultFromLastErrno();
+  return SyncFolderOf(target_);
+}
+
+// Gives the unnamed file the target's name, then closes it. A file that appeared at the target since
+// Begin is replaced as any: the unnamed file gets a temporary name, which is renamed over it.
+HRESULT KorAtomicFile::CommitUnnamed() {
+  const std::string self = DescriptorPath(fd_);
+  if (KorOs::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    const int closed = KorOs::Close(fd_);
+    fd_ = -1;
+    unnamed_ = false;
+    if (closed == 0) return S_OK;
+    const HRESULT hr = KorHResultFromLastErrno();
+    RemoveQuietly(target_);  // there was no file before: none is left whose content may be short
+    return hr;
+  }
+  if (errno != EEXIST) {
+    const HRESULT hr = KorHResultFromLastErrno();
+    Abort();
+    return hr;
+  }
+  for (int attempt = 0; attempt < kNameAttempts && temporary_.empty(); ++attempt) {
+    std::string temporary = KorAtomicFileTemporaryPath(target_);
+    if (KorOs::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temporary_ = std::move(temporary);
+    } else if (errno != EEXIST) {
+      const HRESULT hr = KorHResultFromLastErrno();
+      Abort();
+      return hr;
+    }
+  }
+  if (temporary_.empty()) {
+    Abort();
+    return KorHResultFromErrno(EEXIST);
+  }
+  const int closed = KorOs::Close(fd_);
+  fd_ = -1;
+  unnamed_ = false;
+  if (closed != 0 || KorOs::Rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const HRESULT hr = KorHResultFromLastErrno();
+    RemoveQuietly(temporary_);
+    temporary_.clear();
+    return hr;
+  }
+  temporary_.clear();
+  return S_OK;
 }
 
 void KorAtomicFile::Abort() {
+  unnamed_ = false;
   if (fd_ >= 0) {
     const int saved = errno;
     KorOs::Close(fd_);

@@ -3,6 +3,11 @@
 // see the old file whole or the new one whole, never a mix or a part; a failure, an Abort, the
 // destructor without Commit and a killed process all leave the target as it was.
 //
+// A target that does not exist yet is written into a file without a name (O_TMPFILE) that Commit links
+// at the target's name: one change of the folder instead of two (a name made, then renamed), and
+// nothing to remove after a crash. Where the file system has no such files, or /proc is not mounted,
+// the named temporary file is used; a file that appeared at the target meanwhile is replaced as any.
+//
 //   KorAtomicFile file;
 //   HRESULT hr = file.Begin("/home/u/.config/a.settings", {});
 //   if (SUCCEEDED(hr)) hr = KorOs::WriteAll(file.Fd(), ...) == 0 ? S_OK : KorHResultFromLastErrno();
@@ -67,6 +72,7 @@ class KOR_ORB_API KorAtomicFile {
   int Fd() const { return fd_; }
   // The file that Commit replaces (the target, its symbolic links followed), while in progress.
   const std::string& TargetPath() const { return target_; }
+  // The temporary file's name; empty when it has none (a new target, see above).
   const std::string& TemporaryPath() const { return temporary_; }
   // True when a file was at the target when Begin ran; Replaced() is then its status (links followed).
   bool Replaces() const { return replaces_; }
@@ -88,12 +94,15 @@ class KOR_ORB_API KorAtomicFile {
 
  private:
   HRESULT Adopt(const struct stat& existing);
+  HRESULT BeginUnnamed(const std::string& target, const Options& options, bool& madeFolders);
+  HRESULT CommitUnnamed();
 
   int fd_ = -1;
   std::string target_;
   std::string temporary_;
   Options options_;
   bool replaces_ = false;
+  bool unnamed_ = false;  // fd_ is a file without a name (O_TMPFILE)
   struct stat replaced_ {};
 };
 

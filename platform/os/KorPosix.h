@@ -68,6 +68,9 @@ inline int Unlink(const char* path) { return KorSysCalls().unlink(path); }
 inline int Mkdir(const char* path, mode_t mode) { return KorSysCalls().mkdir(path, mode); }
 inline int Rmdir(const char* path) { return KorSysCalls().rmdir(path); }
 inline int Link(const char* existing, const char* created) { return KorSysCalls().link(existing, created); }
+inline int LinkAt(int fromDir, const char* existing, int toDir, const char* created, int flags) {
+  return KorSysCalls().linkat(fromDir, existing, toDir, created, flags);
+}
 inline int Symlink(const char* target, const char* created) { return KorSysCalls().symlink(target, created); }
 inline int Access(const char* path, int mode) { return KorSysCalls().access(path, mode); }
 inline int FChmod(int fd, mode_t mode) { return KorSysCalls().fchmod(fd, mode); }

@@ -63,6 +63,7 @@ constexpr KorSysCallTable kDefaults = {
     .fcntl = FcntlEntry,
     .copy_file_range = ::copy_file_range,
     .link = ::link,
+    .linkat = ::linkat,
     .symlink = ::symlink,
     .readlink = ::readlink,
     .realpath = ::realpath,

@@ -57,6 +57,7 @@
   X(copy_file_range, kCopyFileRange, ssize_t,                                                        \
     (int in, off_t* inOffset, int out, off_t* outOffset, std::size_t count, unsigned flags), 1)      \
   X(link, kLink, int, (const char* existing, const char* created), 1)                                \
+  X(linkat, kLinkAt, int, (int fromDir, const char* from, int toDir, const char* to, int flags), 1)    \
   X(symlink, kSymlink, int, (const char* target, const char* created), 1)                            \
   X(readlink, kReadLink, ssize_t, (const char* path, char* buffer, std::size_t size), 1)             \
   X(realpath, kRealPath, char*, (const char* path, char* resolved), 1)                               \

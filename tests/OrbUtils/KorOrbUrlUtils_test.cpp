@@ -2,6 +2,7 @@
 // comparison, hash and the simple-hash-table callbacks.
 #include "OrbUtils/KorOrbUrlUtils.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,6 +238,60 @@ TEST(KorOrbUrlUtilsTest, SlashFormRoundTripsAgainstRealFolders) {
     KorUnicodeString path;
     ASSERT_EQ(KorOrbUrlUtils::FromUrlToNativeFilePath(url, path, 0), S_OK);
     EXPECT_EQ(U8(path), c.back);
+  }
+}
+
+// A child URL made from its folder's URL and the entry's name is the URL of the child's own path, and
+// names the same native bytes, whatever the name holds.
+TEST(KorOrbUrlUtilsTest, ChildUrlIsTheUrlOfTheChildPath) {
+  KorTestTempFolder dir;
+  ASSERT_EQ(::mkdir(dir.Path("sub").c_str(), 0700), 0);
+  const std::string folderPath = RealPath(dir.Path("sub"));
+  ASSERT_FALSE(folderPath.empty());
+  KorOrbUrl folder;
+  ASSERT_EQ(KorOrbUrlUtils::FromNativeFilePathToUrl(KorUnicodeString(folderPath), folder), S_OK);
+  const char* names[] = {
+      "plain.txt",  "with space", "100%",          "%41%2F",        "a#b",    "q?x=1",  ".hidden",
+      "trailing.",  "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80", "\xFF\xFE-latin", "\xC3", "\xED\xA0\x80",
+      "tab\there",  "a;b=c&d",
+  };
+  for (const char* name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = folderPath + "/" + name;
+    ASSERT_EQ(::close(::open(path.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    KorOrbUrl expected;
+    ASSERT_EQ(KorOrbUrlUtils::FromNativeFilePathToUrl(KorUnicodeString(path), expected), S_OK);
+    const KorOrbUrl child = KorOrbUrlUtils::ChildUrl(folder, name);
+    EXPECT_TRUE(child == expected) << U8(child.ToUnicodeString()) << " vs " << U8(expected.ToUnicodeString());
+    KorUnicodeString back;
+    ASSERT_EQ(KorOrbUrlUtils::FromUrlToNativeFilePath(child, back, 0), S_OK);
+    std::string native;
+    ASSERT_TRUE(back.ToNative(native));
+    EXPECT_EQ(native, path) << "the name comes back byte for byte";
+  }
+}
+
+// The identifier is joined with one "/", the protocol and site are kept and the search part dropped;
+// a backslash is an ordinary byte of a name.
+TEST(KorOrbUrlUtilsTest, ChildUrlJoinsTheIdentifier) {
+  struct Case {
+    const char* folder;
+    const char* name;
+    const char* child;
+  } cases[] = {
+      {"s3://bucket/dir", "a.txt", "s3://bucket/dir/a.txt"},
+      {"s3://bucket/dir/", "a.txt", "s3://bucket/dir/a.txt"},
+      {"s3://bucket/", "a.txt", "s3://bucket/a.txt"},
+      {"s3://bucket/dir?versions=1", "a", "s3://bucket/dir/a"},
+      {"file://top/dir", "back\\slash", "file://top/dir/back\\slash"},
+      {"FileNoCache://top/dir", "x", "FileNoCache://top/dir/x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    const KorOrbUrl child = KorOrbUrlUtils::ChildUrl(Url(c.folder), c.name);
+    EXPECT_EQ(U8(child.ToUnicodeString()), c.child);
+    EXPECT_TRUE(child == Url(c.child));
+    EXPECT_TRUE(child.GetSearchPart().IsEmpty());
   }
 }
 

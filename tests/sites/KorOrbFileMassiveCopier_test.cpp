@@ -236,6 +236,41 @@ TEST_F(CopierTest, StopOnErrorLeavesTheRestUntried) {
   EXPECT_EQ(kor_vault_sites::BatchResult({S_OK, E_FAIL, S_FALSE, kNotFound, S_OK}), kNotFound);
 }
 
+// Items of many target folders, folders of one item and folders of many, are handed out folder by
+// folder: each item is copied once, to its own target, and each code is the code of its own item.
+TEST_F(CopierTest, ItemsOfManyFoldersKeepTheirOwnCodes) {
+  std::vector<HRESULT> expected;
+  const int sizes[] = {1, 700, 3, 1, 1300, 2, 1};  // items per target folder, in batch order
+  for (int folder = 0; folder < 7; ++folder) {
+    for (int i = 0; i < sizes[folder]; ++i) {
+      const std::string name = std::to_string(folder) + "-" + std::to_string(i);
+      const bool missing = i % 97 == 5 || (folder == 3 && i == 0);
+      if (!missing) dir_.WriteFile("src-" + name, name);
+      Add("src-" + name, "out/d" + std::to_string(folder) + "/" + name);
+      expected.push_back(missing ? kNotFound : S_OK);
+    }
+  }
+  for (std::size_t threads : {1u, 3u, 8u}) {
+    SCOPED_TRACE(threads);
+    kor_vault_sites::FileCopySettings settings;
+    settings.threads = threads;
+    std::filesystem::remove_all(Path("out"));
+    KorOrbFileCopyProgress::Get().Reset();
+    EXPECT_EQ(kor_vault_sites::CopyFileBatch(sources_, targets_, settings, false), expected);
+    EXPECT_EQ(KorOrbFileCopyProgress::Get().ItemsDone(), expected.size()) << "each item once";
+    for (int folder = 0, item = 0; folder < 7; ++folder) {
+      for (int i = 0; i < sizes[folder]; ++i, ++item) {
+        const std::string name = std::to_string(folder) + "-" + std::to_string(i);
+        if (expected[static_cast<std::size_t>(item)] == S_OK) {
+          ASSERT_EQ(dir_.ReadFile("out/d" + std::to_string(folder) + "/" + name), name);
+        } else {
+          ASSERT_FALSE(Exists(Path("out/d" + std::to_string(folder) + "/" + name))) << name;
+        }
+      }
+    }
+  }
+}
+
 TEST(CopyThreadsTest, TheSwitchSetsTheWorkerCountWithinBounds) {
   const unsigned hardware = std::thread::hardware_concurrency();
   const std::size_t fallback = hardware == 0 ? 1 : (hardware > 8 ? 8 : hardware);

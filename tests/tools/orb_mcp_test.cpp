@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,24 @@
 namespace {
 
 using orbtest::ToolResult;
-using OrbMcpTest = orbtest::OrbToolFolder;
+class OrbMcpTest : public orbtest::OrbToolFolder {
+ protected:
+  // A tree of `folders` x `files` small files below `root` ("root/d0/f0000"...), each holding its name;
+  // answers their names below `root`.
+  std::vector<std::string> MakeTree(const std::string& root, int folders, int files) {
+    std::vector<std::string> names;
+    for (int d = 0; d < folders; ++d) {
+      MakeFolders(root + "/d" + std::to_string(d));
+      for (int f = 0; f < files; ++f) {
+        char name[32];
+        std::snprintf(name, sizeof name, "d%d/f%04d", d, f);
+        names.push_back(name);
+        dir_.WriteFile(root + "/" + name, name);
+      }
+    }
+    return names;
+  }
+};
 
 std::string LinkText(const std::string& path) {
   char text[4096];
@@ -104,6 +122,33 @@ TEST_F(OrbMcpTest, PreserveKeepsTimesAndPermissions) {
   r = Orb({"mcp", "src", "fresh"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(LStat(dir_.Path("fresh/sub/file")).st_mtim.tv_sec, past[1].tv_sec) << "without -p, a copy is new";
+
+  // A list keeps them too, off a terminal as on one.
+  dir_.WriteFile("list", "src/sub/file listed/file\n");
+  r = Orb({"mcp", "-p", "--list", "list"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LStat(dir_.Path("listed/file")).st_mtim.tv_nsec, past[1].tv_nsec);
+  EXPECT_EQ(LStat(dir_.Path("listed/file")).st_mode & 07777, 0640u);
+  EXPECT_NE(r.out.find(", 1 B in "), std::string::npos) << r.out;
+}
+
+// Entry names are copied byte for byte, whatever they hold, at every depth.
+TEST_F(OrbMcpTest, NamesAreCopiedByteForByte) {
+  const std::vector<std::string> names{"plain", "with space", "100%", "%41", "a#b", "q?x=1", "\xFF\xFE-latin",
+                                       "\xC3\xA9t\xC3\xA9", "back\\slash", "\xED\xA0\x80"};
+  for (const std::string& name : names) {
+    MakeFolders("src/" + name + "/" + name);
+    dir_.WriteFile("src/" + name + "/" + name + "/" + name, name);
+    dir_.WriteFile("src/" + name + "/f", name);
+  }
+  const ToolResult r = Orb({"mcp", "src", "dst"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(dir_.ReadFile("dst/" + name + "/" + name + "/" + name), name);
+    EXPECT_EQ(dir_.ReadFile("dst/" + name + "/f"), name);
+  }
+  EXPECT_NE(r.out.find(std::to_string(2 * names.size()) + " items"), std::string::npos) << r.out;
 }
 
 TEST_F(OrbMcpTest, NoClobberAndDryRun) {
@@ -192,6 +237,40 @@ TEST_F(OrbMcpTest, ManyIdenticalFailuresShowTheFirstFewAndACount) {
   EXPECT_NE(r.out.find(", 13 failed"), std::string::npos) << r.out;
 }
 
+// Copies start while the walk goes on: an entry that cannot be read late in the walk, and a target that
+// cannot be written in a late batch, fail alone; every other item is copied (with -p, the items of late
+// batches too), an existing target that could not be replaced is left as it was, and the run fails.
+TEST_F(OrbMcpTest, FailuresDuringAnOverlappedCopyFailAlone) {
+  const std::vector<std::string> names = MakeTree("src", 3, 1200);
+  ASSERT_EQ(::symlink("nowhere", dir_.Path("src/d2/zz-dangling").c_str()), 0);  // the walk's last entry
+  const struct timespec past[2] = {{1000000000, 0}, {1000000000, 987654321}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, dir_.Path("src/d2/f1199").c_str(), past, 0), 0);
+  MakeFolders("dst/d2/f1100");  // a folder where the copy of a file goes: never replaced
+  dir_.WriteFile("dst/d2/f1100/keep", "kept");
+
+  const ToolResult r = Orb({"mcp", "-L", "-p", "src", "dst"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("orb mcp: src/d2/zz-dangling: no such file or folder"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("orb mcp: src/d2/f1100 -> dst/d2/f1100: "), std::string::npos) << r.err;
+  EXPECT_EQ(orbtest::Lines(r.err).size(), 2u) << r.err;
+  EXPECT_EQ(dir_.ReadFile("dst/d2/f1100/keep"), "kept");
+  for (const std::string& name : names) {
+    if (name == "d2/f1100") continue;
+    ASSERT_EQ(dir_.ReadFile("dst/" + name), name);
+  }
+  EXPECT_EQ(LStat(dir_.Path("dst/d2/f1199")).st_mtim.tv_nsec, past[1].tv_nsec) << "-p in the last batch";
+  EXPECT_EQ(r.out.rfind("orb mcp: 3600 items, ", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(", 2 folders, 0 links, 0 skipped, 2 failed\n"), std::string::npos) << r.out;  // d2 was there
+
+  // The same pairs as a list: the list's items are copied in batches too.
+  std::string list;
+  for (const std::string& name : names) list += "src/" + name + " listed/" + name + "\n";
+  const ToolResult listed = Orb({"mcp", "--list", "-"}, list);
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out.rfind("orb mcp: 3600 items, ", 0), 0u) << listed.out;
+  for (const std::string& name : names) ASSERT_EQ(dir_.ReadFile("listed/" + name), name);
+}
+
 TEST_F(OrbMcpTest, TheProgressBarFitsTheTerminal) {
   MakeFolders("src");
   for (const char* name : {"a", "b", "c"}) dir_.WriteFile(std::string("src/") + name, std::string(1000, 'x'));
@@ -223,6 +302,18 @@ TEST_F(OrbMcpTest, TheProgressBarFitsTheTerminal) {
     }
     EXPECT_EQ(dir_.ReadFile(target + "/c"), std::string(1000, 'x'));
   }
+
+  // A tree walked while it is copied: the totals grow, and the last drawing has them whole.
+  MakeTree("many", 2, 1500);
+  const std::string inner = "stty cols 100; " + orbtest::ShellQuote(orbtest::OrbPath()) + " mcp many manycopy";
+  const ToolResult r = Shell("script -qec " + orbtest::ShellQuote(inner) + " /dev/null </dev/null");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+  const std::size_t last = r.out.rfind("\r[");
+  ASSERT_NE(last, std::string::npos) << r.out;
+  const std::string drawing = r.out.substr(last + 1, r.out.find_first_of("\r\n\033", last + 1) - last - 1);
+  EXPECT_NE(drawing.find("3000/3000 items"), std::string::npos) << drawing;
+  EXPECT_EQ(drawing.find('+'), std::string::npos) << "the totals are final: " << drawing;
+  EXPECT_NE(r.out.find("orb mcp: 3000 items"), std::string::npos) << r.out;
 }
 
 }  // namespace

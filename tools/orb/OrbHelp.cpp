@@ -33,7 +33,7 @@ struct EnvironmentEntry {
 constexpr EnvironmentEntry kEnvironment[] = {
     {"KOR_ERROR_LOG, KOR_ABEND_LOG", "files that receive the library's error and abend log lines (hidden otherwise)"},
     {"KorTemp", "the library's temporary folder (default TMPDIR, else /tmp)"},
-    {"ORB_FILE_COPY_THREADS", "workers of the local-file massive copier and of 'orb md5' (default: hardware threads, at most 8)"},
+    {"ORB_FILE_COPY_THREADS", "workers of the local-file massive copier and of 'orb md5' (default: hardware threads, at most 8; 'orb mcp' chooses by item size)"},
     {"KOR_COMPONENT_MODULES", "shared libraries loaded once to find vault-site classes by name"},
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "OrbStreamConsumer/KorOrbUrlAndStreamManager.h"
+#include "OrbUtils/KorOrbUrlUtils.h"
 #include "platform/os/KorErrno.h"
 #include "platform/os/KorPosix.h"
 #include "sites/KorOrbS3Site.h"
@@ -27,10 +28,12 @@ std::string Join(const std::string& base, const std::string& relative) {
   return base.empty() || base.back() == '/' ? base + relative : base + "/" + relative;
 }
 
-KorOrbUrl ChildUrl(const KorOrbUrl& root, const std::string& relative) {
-  const std::string base = root.GetIdentifier().ConvertToChar();
-  return KorOrbUrl(root.GetProtocolKeyString(), root.GetSiteKeyString(),
-                   KorUnicodeString(base.empty() ? relative : Join(base, relative)));
+// The URL of the entry `name` of the folder URL `folder`; `path` is the entry's native path when the
+// folder is local. A local folder with an empty site (a folder directly under "/") has its children's
+// URLs in the path form: file:///top holds file://top/name.
+KorOrbUrl ChildUrl(const KorOrbUrl& folder, std::string_view name, bool local, const std::string& path) {
+  if (local && folder.GetSite().IsEmpty()) return FileUrlOfPath(path);
+  return KorOrbUrlUtils::ChildUrl(folder, name);
 }
 
 // The native path of a local target word (a path or a local-file URL); false for any other URL.
@@ -48,49 +51,68 @@ bool TargetExists(const std::string& targetPath, const KorOrbUrl& targetUrl) {
   return KorOrbUrlAndStreamManager().QueryUrl(targetUrl, nullptr) == S_OK;
 }
 
-// What the plan does with one entry of the source tree.
+// What the plan does with one entry of the source tree. The URLs of a folder's entries are made from
+// the folder's URLs, kept for each depth of the walk.
 struct TreePlanner {
   const McpOptions& options;
-  McpPlan& plan;
-  std::string fromWord, toWord, sourceRoot, targetRoot;  // targetRoot empty for a remote target
-  KorOrbUrl targetRootUrl;
+  McpSink& sink;
+  McpTree words;
+  std::string sourceRoot, targetRoot;  // targetRoot empty for a remote target
+  std::vector<KorOrbUrl> sourceFolders, targetFolders;  // [d]: the URLs of the folder at depth d
 
   void Add(const TreeEntry& entry) {
-    const std::string shownSource = Join(fromWord, entry.relative);
-    const std::string shownTarget = Join(toWord, entry.relative);
-    const std::string targetPath = targetRoot.empty() ? std::string() : Join(targetRoot, entry.relative);
-    KorOrbUrl targetUrl =
-        targetRoot.empty() ? ChildUrl(targetRootUrl, entry.relative) : FileUrlOfPath(targetPath);
+    const auto shownSource = [&] { return Join(words.fromWord, entry.relative); };
     switch (entry.kind) {
       case TreeEntry::Kind::kUnreadable:
-        return plan.failed.push_back({shownSource, Reason(entry.error), entry.error});
+        return sink.Failed({shownSource(), Reason(entry.error), entry.error});
       case TreeEntry::Kind::kSpecial:
-        return plan.skipped.push_back({shownSource, SpecialKind(entry.info.mode)});
-      case TreeEntry::Kind::kFolder:
-        if (!targetRoot.empty()) plan.folders.push_back({shownTarget, targetPath, entry.info});
-        return;
+        return sink.Skipped({shownSource(), SpecialKind(entry.info.mode)});
       default:
         break;
     }
+    const bool local = !targetRoot.empty();
+    const std::string targetPath = local ? Join(targetRoot, entry.relative) : std::string();
+    const std::size_t parent = static_cast<std::size_t>(entry.depth - 1);
+    KorOrbUrl targetUrl = ChildUrl(targetFolders[parent], entry.Name(), local, targetPath);
+    if (entry.kind == TreeEntry::Kind::kFolder) {
+      sourceFolders.resize(parent + 1);
+      targetFolders.resize(parent + 1);
+      sourceFolders.push_back(ChildUrl(sourceFolders[parent], entry.Name(), true, Join(sourceRoot, entry.relative)));
+      targetFolders.push_back(std::move(targetUrl));
+      if (local) sink.Folder({Join(words.toWord, entry.relative), targetPath, entry.info});
+      return;
+    }
     if (options.noClobber && TargetExists(targetPath, targetUrl)) {
-      return plan.skipped.push_back({shownSource, "the target exists (--no-clobber)"});
+      return sink.Skipped({shownSource(), "the target exists (--no-clobber)"});
     }
     if (entry.kind == TreeEntry::Kind::kLink) {
-      if (targetRoot.empty()) {
-        return plan.skipped.push_back({shownSource, "a symbolic link, and the target keeps no links (-L copies what it names)"});
+      if (!local) {
+        return sink.Skipped({shownSource(), "a symbolic link, and the target keeps no links (-L copies what it names)"});
       }
-      return plan.links.push_back({shownSource, shownTarget, targetPath, entry.linkTarget});
+      return sink.Link({shownSource(), Join(words.toWord, entry.relative), targetPath, entry.linkTarget});
     }
-    plan.bytes += static_cast<std::uint64_t>(entry.info.size);
-    plan.AddItem({shownSource, shownTarget, targetPath, entry.info, true},
-                 FileUrlOfPath(Join(sourceRoot, entry.relative)), std::move(targetUrl));
+    McpItem item;
+    item.source = entry.relative;
+    item.info = entry.info;
+    item.haveInfo = true;
+    item.inTree = true;
+    KorOrbUrl sourceUrl = ChildUrl(sourceFolders[parent], entry.Name(), true, Join(sourceRoot, entry.relative));
+    sink.Item(std::move(item), std::move(sourceUrl), std::move(targetUrl));
   }
 };
 
 }  // namespace
 
+std::string McpTree::Source(const McpItem& item) const {
+  return item.inTree ? Join(fromWord, item.source) : item.source;
+}
+
+std::string McpTree::Target(const McpItem& item) const {
+  return item.inTree ? Join(toWord, item.source) : item.target;
+}
+
 // The plan of an object-store folder ("s3://b/dir/"): every object below it, to the same place below `to`.
-bool PlanStoreFolder(const std::string& from, const std::string& to, McpPlan& plan, std::string& error,
+bool PlanStoreFolder(const std::string& from, const std::string& to, McpSink& sink, std::string& error,
                      HRESULT& code) {
   KorOrbUrl fromUrl;
   if (!ToUrl(from, fromUrl, error)) {
@@ -113,19 +135,19 @@ bool PlanStoreFolder(const std::string& from, const std::string& to, McpPlan& pl
     std::string ignored;
     KorOrbUrl targetUrl;
     if (!ToUrl(item.target, targetUrl, ignored)) {
-      plan.failed.push_back({item.target, ignored, E_INVALIDARG});
+      sink.Failed({item.target, ignored, E_INVALIDARG});
       continue;
     }
-    LocalPath(item.target, targetUrl, item.targetPath);
-    plan.bytes += size;
-    plan.AddItem(std::move(item), url, std::move(targetUrl));
+    item.info.size = static_cast<std::int64_t>(size);
+    item.haveInfo = true;
+    sink.Item(std::move(item), url, std::move(targetUrl));
   }
   return true;
 }
 
-bool PlanFolders(const std::string& from, const std::string& to, const McpOptions& options, McpPlan& plan,
-                 std::string& error, HRESULT& code) {
-  if (from.rfind("s3://", 0) == 0) return PlanStoreFolder(from, to, plan, error, code);
+bool PlanFolders(const std::string& from, const std::string& to, const McpOptions& options, McpSink& sink,
+                 std::string& error, HRESULT& code, std::string& failedOperand) {
+  if (from.rfind("s3://", 0) == 0) return PlanStoreFolder(from, to, sink, error, code);
   KorOrbUrl fromUrl, toUrl;
   std::string sourceRoot;
   if (!ToUrl(from, fromUrl, error)) {
@@ -134,7 +156,7 @@ bool PlanFolders(const std::string& from, const std::string& to, const McpOption
   }
   if (!ToUrl(to, toUrl, error)) {
     code = error == kNotAFolder ? KorHResultFromErrno(ENOTDIR) : E_INVALIDARG;
-    plan.failedOperand = to;
+    failedOperand = to;
     return false;
   }
   if (!LocalPath(from, fromUrl, sourceRoot)) {
@@ -153,62 +175,69 @@ bool PlanFolders(const std::string& from, const std::string& to, const McpOption
     error = "not a folder";
     return false;
   }
-  TreePlanner planner{options, plan, from, to, sourceRoot, std::string(), toUrl};
+  TreePlanner planner{options, sink, {from, to}, sourceRoot, std::string(), {}, {}};
   if (!LocalPath(to, toUrl, planner.targetRoot)) planner.targetRoot.clear();
   struct stat targetInfo;
   if (!planner.targetRoot.empty() && KorOs::Stat(planner.targetRoot.c_str(), &targetInfo) == 0 &&
       !S_ISDIR(targetInfo.st_mode)) {
     code = KorHResultFromErrno(ENOTDIR);  // as cp -r and rsync: a tree never goes over a file
     error = "not a folder";
-    plan.failedOperand = to;
+    failedOperand = to;
     return false;
   }
-  if (!planner.targetRoot.empty()) plan.folders.push_back({to, planner.targetRoot, McpInfo(info)});
-  std::vector<TreeEntry> entries;
-  code = WalkTree(sourceRoot, options.follow, entries);
+  // The root is listed before anything is handed over: a source that cannot be read fails alone.
+  KorOs::Dir probe(sourceRoot.c_str());
+  if (!probe.IsOpen()) {
+    code = KorHResultFromLastErrno();
+    error = Reason(code);
+    return false;
+  }
+  sink.Tree(planner.words);
+  planner.sourceFolders.push_back(FileUrlOfPath(sourceRoot));
+  planner.targetFolders.push_back(planner.targetRoot.empty() ? toUrl : FileUrlOfPath(planner.targetRoot));
+  if (!planner.targetRoot.empty()) sink.Folder({to, planner.targetRoot, McpInfo(info)});
+  code = WalkTree(sourceRoot, options.follow, [&planner](const TreeEntry& entry) { planner.Add(entry); });
   if (FAILED(code)) {
     error = Reason(code);
     return false;
   }
-  plan.ReserveItems(entries.size());  // at most one item an entry, no array growth
-  for (const TreeEntry& entry : entries) planner.Add(entry);
   return true;
 }
 
 namespace {
 
 // One line of a list: the pair, or a failed note.
-void PlanLine(const std::string& text, int number, const McpOptions& options, McpPlan& plan) {
+void PlanLine(const std::string& text, int number, const McpOptions& options, McpSink& sink) {
   const std::string where = "line " + std::to_string(number);
   std::size_t cut = text.find('\t');
   if (cut == std::string::npos) cut = text.find_first_of(' ');
-  if (cut == std::string::npos) return plan.failed.push_back({where, "has no target", E_INVALIDARG});
+  if (cut == std::string::npos) return sink.Failed({where, "has no target", E_INVALIDARG});
   McpItem item;
   item.source = Trim(text.substr(0, cut));
   item.target = Trim(text.substr(cut + 1));
   std::string error;
   KorOrbUrl sourceUrl, targetUrl;
   if (!ToUrl(item.source, sourceUrl, error))
-    return plan.failed.push_back({where + ": " + item.source, error, E_INVALIDARG});
+    return sink.Failed({where + ": " + item.source, error, E_INVALIDARG});
   if (!ToUrl(item.target, targetUrl, error))
-    return plan.failed.push_back({where + ": " + item.target, error, E_INVALIDARG});
+    return sink.Failed({where + ": " + item.target, error, E_INVALIDARG});
   std::string sourcePath;
-  if (SUCCEEDED(NativePathOf(sourceUrl, sourcePath))) {
+  if ((options.preserve || options.sizes) && SUCCEEDED(NativePathOf(sourceUrl, sourcePath))) {
     struct stat info;
     item.haveInfo = KorOs::Stat(sourcePath.c_str(), &info) == 0;
     if (item.haveInfo) item.info = McpInfo(info);
   }
-  if (FAILED(NativePathOf(targetUrl, item.targetPath))) item.targetPath.clear();
-  if (options.noClobber && TargetExists(item.targetPath, targetUrl)) {
-    return plan.skipped.push_back({item.source, "the target exists (--no-clobber)"});
+  std::string targetPath;
+  if (options.noClobber && FAILED(NativePathOf(targetUrl, targetPath))) targetPath.clear();
+  if (options.noClobber && TargetExists(targetPath, targetUrl)) {
+    return sink.Skipped({item.source, "the target exists (--no-clobber)"});
   }
-  if (item.haveInfo) plan.bytes += static_cast<std::uint64_t>(item.info.size);
-  plan.AddItem(std::move(item), std::move(sourceUrl), std::move(targetUrl));
+  sink.Item(std::move(item), std::move(sourceUrl), std::move(targetUrl));
 }
 
 }  // namespace
 
-bool PlanList(const std::string& file, const McpOptions& options, McpPlan& plan, std::string& error) {
+bool PlanList(const std::string& file, const McpOptions& options, McpSink& sink, std::string& error) {
   std::ifstream in;
   if (file != "-") {
     in.open(file);
@@ -222,7 +251,7 @@ bool PlanList(const std::string& file, const McpOptions& options, McpPlan& plan,
   for (int number = 1; std::getline(stream, line); ++number) {
     line = Trim(line);
     if (line.empty() || line[0] == '#') continue;
-    PlanLine(line, number, options, plan);
+    PlanLine(line, number, options, sink);
   }
   if (stream.bad()) {
     error = file + ": cannot read the list";

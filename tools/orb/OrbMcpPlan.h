@@ -22,19 +22,28 @@ struct McpOptions {
   bool follow = false;     // -L: copy what symbolic links name
   bool noClobber = false;  // -n: leave existing targets alone
   bool preserve = false;   // -p: the sources' times and permission bits (stat kept in the plan)
+  bool sizes = false;      // the sources' sizes are wanted (a progress total)
 };
 
 // What a plan keeps of a source's stat: its size, and for -p its permission bits and times.
 using McpInfo = TreeInfo;
 
-// One stream to copy. `source` and `target` are the words the error lines show (as typed, or as the
-// typed folder joined with the path below it).
-// Its URLs are kept beside, in McpPlan::sources and McpPlan::targets, ready for a massive transfer.
+// One stream to copy. Its URLs travel beside it (McpSink::Item, McpPlan::sources and targets). A list
+// item keeps the words the error lines show (as written); a tree item keeps only the path below the
+// source folder, and the words shown (the typed folders joined with it) are made for an error line
+// alone (McpTree).
 struct McpItem {
-  std::string source, target;
-  std::string targetPath;   // the native path of a local target, else empty
-  McpInfo info;             // the source's when known
+  std::string source, target;  // list: the words as written; tree: `source` is the path below, `target` empty
+  McpInfo info;                // the source's when known
   bool haveInfo = false;
+  bool inTree = false;
+};
+
+// The words a tree copy was given, to show its items' names.
+struct McpTree {
+  std::string fromWord, toWord;  // the folders as typed
+  std::string Source(const McpItem& item) const;
+  std::string Target(const McpItem& item) const;
 };
 
 struct McpFolder {
@@ -55,7 +64,23 @@ struct McpNote {
   HRESULT code = S_OK;   // for failures: the code; S_OK for a skipped entry
 };
 
-struct McpPlan {
+// Receives a plan as the planner makes it, in order: a folder before what it holds (the target folder
+// itself first), each link and item after its folder.
+class McpSink {
+ public:
+  virtual ~McpSink() = default;
+  // The words of the items of a tree copy; called before its first item.
+  virtual void Tree(const McpTree& tree) = 0;
+  virtual void Folder(McpFolder folder) = 0;
+  virtual void Link(McpLink link) = 0;
+  virtual void Item(McpItem item, KorOrbUrl source, KorOrbUrl target) = 0;
+  virtual void Skipped(McpNote note) = 0;
+  virtual void Failed(McpNote note) = 0;  // an entry that could not be read
+};
+
+// A whole plan, kept.
+struct McpPlan final : McpSink {
+  McpTree tree;
   std::vector<McpFolder> folders;  // parents first
   std::vector<McpLink> links;
   std::vector<McpItem> items;
@@ -63,14 +88,21 @@ struct McpPlan {
   std::vector<McpNote> skipped;
   std::vector<McpNote> failed;  // entries that could not be read
   std::uint64_t bytes = 0;       // sizes of the items, 0 when unknown
-  std::string failedOperand;     // when PlanFolders fails because of DST_DIR: that operand (else empty)
 
-  // Files one item to copy from `source` to `target`.
-  void AddItem(McpItem item, KorOrbUrl source, KorOrbUrl target) {
+  std::string ShownSource(std::size_t i) const { return tree.Source(items[i]); }
+  std::string ShownTarget(std::size_t i) const { return tree.Target(items[i]); }
+
+  void Tree(const McpTree& words) override { tree = words; }
+  void Folder(McpFolder folder) override { folders.push_back(std::move(folder)); }
+  void Link(McpLink link) override { links.push_back(std::move(link)); }
+  void Item(McpItem item, KorOrbUrl source, KorOrbUrl target) override {
+    if (item.haveInfo) bytes += static_cast<std::uint64_t>(item.info.size);
     items.push_back(std::move(item));
     sources.Append(std::move(source));
     targets.Append(std::move(target));
   }
+  void Skipped(McpNote note) override { skipped.push_back(std::move(note)); }
+  void Failed(McpNote note) override { failed.push_back(std::move(note)); }
   // Room for `count` more items.
   void ReserveItems(std::size_t count) {
     const std::size_t total = items.size() + count;
@@ -81,15 +113,17 @@ struct McpPlan {
 };
 
 // The plan of the tree `from` (a local folder, path or local-file URL, or an object-store folder
-// "s3://BUCKET/DIR/", listed through the S3 site) into `to` (a path or any URL).
-// False with a one-line `error` and the code in `code` when `from` is not a readable folder; every other
-// problem is a note of the plan.
-bool PlanFolders(const std::string& from, const std::string& to, const McpOptions& options, McpPlan& plan,
-                 std::string& error, HRESULT& code);
+// "s3://BUCKET/DIR/", listed through the S3 site) into `to` (a path or any URL), handed to `sink` while
+// the tree is walked. False with a one-line `error`, the code in `code` and in `failedOperand` the
+// operand at fault when `from` is not a readable folder or `to` cannot take a tree (nothing was handed
+// to `sink` then); every other problem is a note of the plan.
+bool PlanFolders(const std::string& from, const std::string& to, const McpOptions& options, McpSink& sink,
+                 std::string& error, HRESULT& code, std::string& failedOperand);
 
 // The plan of the pairs of the list file `file` ("-": standard input), one "SRC DST" per line (a tab
 // separates them when the line holds one, else the first spaces; empty lines and lines starting with '#'
 // are skipped). False with a one-line `error` for a list that cannot be read or a line without a target.
-bool PlanList(const std::string& file, const McpOptions& options, McpPlan& plan, std::string& error);
+// A source's stat is read for -p, and for a progress total when `options.sizes`.
+bool PlanList(const std::string& file, const McpOptions& options, McpSink& sink, std::string& error);
 
 }  // namespace orb::lib

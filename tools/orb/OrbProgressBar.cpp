@@ -34,20 +34,21 @@ std::string Bytes(double bytes) {
 }
 
 std::string ProgressLine(std::uint64_t doneItems, std::uint64_t items, double doneBytes, std::uint64_t bytes,
-                         double seconds, int width) {
+                         double seconds, int width, bool counting) {
   const double fraction = bytes > 0 ? std::min(1.0, doneBytes / static_cast<double>(bytes))
                                     : (items > 0 ? static_cast<double>(doneItems) / static_cast<double>(items) : 1.0);
   const double rate = seconds > 0 ? doneBytes / seconds : 0;
   std::string eta = "--:--";
-  if (rate > 0 && bytes > 0) {
+  if (rate > 0 && bytes > 0 && !counting) {
     const int left = static_cast<int>((static_cast<double>(bytes) - doneBytes) / rate);
     char text[16];
     std::snprintf(text, sizeof text, "%02d:%02d", left / 60, left % 60);
     eta = text;
   }
   // The parts after the bar, most important first; each is kept only when it fits.
-  const std::string parts[] = {std::to_string(doneItems) + "/" + std::to_string(items) + " items",
-                               Bytes(doneBytes) + "/" + Bytes(static_cast<double>(bytes)), Bytes(rate) + "/s",
+  const char* more = counting ? "+" : "";
+  const std::string parts[] = {std::to_string(doneItems) + "/" + std::to_string(items) + more + " items",
+                               Bytes(doneBytes) + "/" + Bytes(static_cast<double>(bytes)) + more, Bytes(rate) + "/s",
                                "ETA " + eta};
   constexpr int kMinBar = 10, kMaxBar = 40;
   std::string tail;
@@ -65,6 +66,12 @@ std::string ProgressLine(std::uint64_t doneItems, std::uint64_t items, double do
 ProgressBar::ProgressBar(std::uint64_t items, std::uint64_t bytes)
     : items_(items), bytes_(bytes), start_(std::chrono::steady_clock::now()) {
   thread_ = std::thread([this] { Run(); });
+}
+
+void ProgressBar::Grow(std::uint64_t items, std::uint64_t bytes) {
+  counting_.store(true, std::memory_order_relaxed);
+  items_.fetch_add(items, std::memory_order_relaxed);
+  bytes_.fetch_add(bytes, std::memory_order_relaxed);
 }
 
 ProgressBar::~ProgressBar() {
@@ -96,8 +103,10 @@ void ProgressBar::Run() {
 void ProgressBar::Draw() {
   const KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const std::string line = ProgressLine(std::min(progress.ItemsDone(), items_), items_,
-                                        static_cast<double>(progress.BytesDone()), bytes_, seconds, TerminalWidth());
+  const std::uint64_t items = items_.load(std::memory_order_relaxed);
+  const std::string line = ProgressLine(std::min(progress.ItemsDone(), items), items,
+                                        static_cast<double>(progress.BytesDone()), bytes_.load(std::memory_order_relaxed),
+                                        seconds, TerminalWidth(), counting_.load(std::memory_order_relaxed));
   std::fprintf(stderr, "\r%s\033[K", line.c_str());  // the rest of a longer earlier line is cleared
   std::fflush(stderr);
 }

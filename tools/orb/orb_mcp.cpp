@@ -4,12 +4,20 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <condition_variable>
+#include <deque>
+#include <thread>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -41,13 +49,15 @@ struct Options : orb::lib::McpOptions {
 };
 
 // The failure and skip lines of a run. Of many with the same reason, the first kShown are written and
-// the others counted, then summed up in one line at the end; --json writes every one.
+// the others counted, then summed up in one line at the end; --json writes every one. The walk and the
+// copies write them from their own threads: each line is written whole.
 class Notes {
  public:
   static constexpr std::uint64_t kShown = 5;
   explicit Notes(bool json) : json_(json) {}
 
   void Failed(const orb::lib::McpNote& note, const std::string& sourceUrl = "", const std::string& targetUrl = "") {
+    std::lock_guard<std::mutex> lock(mutex_);
     ++failed;
     if (json_) {
       orb::cli::PrintJson(orb::cli::Json{{"failed", sourceUrl.empty() ? note.what : sourceUrl},
@@ -62,6 +72,7 @@ class Notes {
     }
   }
   void Skipped(const orb::lib::McpNote& note) {
+    std::lock_guard<std::mutex> lock(mutex_);
     ++skipped;
     if (json_) {
       orb::cli::PrintJson(orb::cli::Json{{"skipped", note.what}, {"reason", note.reason}});
@@ -71,6 +82,7 @@ class Notes {
   }
   // The lines that sum up what was not written one by one.
   void Finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (const auto& [key, count] : groups_) {
       if (count <= kShown) continue;
       const std::string more = std::to_string(count - kShown) + " more items ";
@@ -82,7 +94,7 @@ class Notes {
     }
   }
 
-  std::uint64_t failed = 0, skipped = 0;
+  std::atomic<std::uint64_t> failed{0}, skipped{0};
 
  private:
   struct Key {
@@ -94,6 +106,7 @@ class Notes {
     }
   };
   bool json_;
+  std::mutex mutex_;
   std::map<Key, std::uint64_t> groups_;
 };
 
@@ -153,8 +166,8 @@ std::uint64_t PrintDryRun(const orb::lib::McpPlan& plan) {
   for (const orb::lib::McpLink& link : plan.links) {
     std::printf("link %s -> %s\n", link.target.c_str(), link.linkTarget.c_str());
   }
-  for (const orb::lib::McpItem& item : plan.items) {
-    std::printf("copy %s -> %s\n", item.source.c_str(), item.target.c_str());
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    std::printf("copy %s -> %s\n", plan.ShownSource(i).c_str(), plan.ShownTarget(i).c_str());
   }
   return folders;
 }
@@ -209,33 +222,47 @@ HRESULT RunTransfer(const Options& options, const orb::lib::McpPlan& plan,
                           : streams.CopyUrlsToUrls(sources, targets, nullptr);
 }
 
-// The massive transfer of the plan's items; each failed item gets its note. Answers the transfer's code.
-HRESULT Transfer(const Options& options, orb::lib::McpPlan& plan, Notes& notes, std::set<std::size_t>& failedItems) {
+// The massive transfer of the plan's items; each failed item gets its note (the copiers' failures kept
+// from position `firstFailure` on are this transfer's). Answers the transfer's code.
+HRESULT Transfer(const Options& options, orb::lib::McpPlan& plan, Notes& notes, std::set<std::size_t>& failedItems,
+                 std::size_t firstFailure, std::uint64_t& noted) {
   using namespace orb;
   KorArkArray<KorOrbStreamDownloadError> errors;
   const HRESULT hr = RunTransfer(options, plan, errors);
   std::optional<ItemFinder> finder;  // made at the first failure only
+  // The copiers record failures as their workers finish them: they are noted in plan order.
+  struct Pending {
+    std::size_t order;
+    lib::McpNote note;
+    std::string sourceUrl, targetUrl;
+  };
+  std::vector<Pending> pending;
   auto noteItem = [&](const std::string& sourceUrl, const std::string& targetUrl, const std::string& reason,
                       HRESULT code) {
     if (!finder) finder.emplace(plan);
+    ++noted;
     // Without a target URL, an item of a source that several items share is named by its source only.
     const bool sourceOnly = targetUrl.empty() && finder->Shared(sourceUrl);
     const std::size_t* index = finder->Find(plan, sourceUrl, targetUrl);
-    const lib::McpItem* item = index == nullptr ? nullptr : &plan.items[*index];
     if (index != nullptr && !sourceOnly) failedItems.insert(*index);
-    notes.Failed(
-        {item == nullptr ? sourceUrl : (sourceOnly ? item->source : item->source + " -> " + item->target),
-         reason.empty()
-             ? lib::Reason(code, item == nullptr ? nullptr : &plan.sources[static_cast<int>(*index)])
-             : reason,
-         code},
-        sourceUrl, targetUrl);
+    std::string what = sourceUrl;
+    if (index != nullptr) what = sourceOnly ? plan.ShownSource(*index) : plan.ShownSource(*index) + " -> " + plan.ShownTarget(*index);
+    pending.push_back({index == nullptr ? plan.items.size() : *index,
+                       {what,
+                        reason.empty()
+                            ? lib::Reason(code, index == nullptr ? nullptr : &plan.sources[static_cast<int>(*index)])
+                            : reason,
+                        code},
+                       sourceUrl, targetUrl});
   };
   if (options.async) {
     for (int i = 0; i < errors.Size(); ++i) noteItem(lib::Text(errors[i].url), "", errors[i].errorMessage.ConvertToChar(), S_OK);
-    return hr;
+  } else {
+    const std::vector<KorOrbFileCopyFailure> failures = KorOrbFileCopyProgress::Get().Failures();
+    for (std::size_t i = firstFailure; i < failures.size(); ++i) noteItem(failures[i].source, failures[i].target, "", failures[i].code);
   }
-  for (const KorOrbFileCopyFailure& f : KorOrbFileCopyProgress::Get().Failures()) noteItem(f.source, f.target, "", f.code);
+  std::stable_sort(pending.begin(), pending.end(), [](const Pending& a, const Pending& b) { return a.order < b.order; });
+  for (const Pending& p : pending) notes.Failed(p.note, p.sourceUrl, p.targetUrl);
   return hr;
 }
 
@@ -249,25 +276,50 @@ void NoteItemsNoSiteTakes(const orb::lib::McpPlan& plan, Notes& notes, std::set<
       if (SUCCEEDED(registry.FindIndexOfVaultSiteInChargeofUrl(*url, index)) && index > 0) continue;
       failedItems.insert(i);
       notes.Failed(
-          {plan.items[i].source + " -> " + plan.items[i].target, "no vault site takes this URL", S_FALSE},
+          {plan.ShownSource(i) + " -> " + plan.ShownTarget(i), "no vault site takes this URL", S_FALSE},
           orb::lib::Text(plan.sources[n]), orb::lib::Text(plan.targets[n]));
       break;
     }
   }
 }
 
-// -p: the copied files, then the folders deepest first, get their sources' times and permission bits.
-void KeepPlanAttributes(const orb::lib::McpPlan& plan, const std::set<std::size_t>& failedItems, Notes& notes) {
+// -p: the copied files get their sources' times and permission bits.
+void KeepItemAttributes(const orb::lib::McpPlan& plan, const std::set<std::size_t>& failedItems, Notes& notes) {
   for (std::size_t i = 0; i < plan.items.size(); ++i) {
     const orb::lib::McpItem& item = plan.items[i];
-    if (failedItems.count(i) != 0 || !item.haveInfo || item.targetPath.empty()) continue;
-    const HRESULT hr = KeepAttributes(item.targetPath, item.info, false);
-    if (FAILED(hr)) notes.Failed({item.target, "times not kept: " + orb::lib::Reason(hr), hr});
+    std::string targetPath;
+    if (failedItems.count(i) != 0 || !item.haveInfo) continue;
+    if (FAILED(orb::lib::NativePathOf(plan.targets[static_cast<int>(i)], targetPath))) continue;
+    const HRESULT hr = KeepAttributes(targetPath, item.info, false);
+    if (FAILED(hr)) notes.Failed({plan.ShownTarget(i), "times not kept: " + orb::lib::Reason(hr), hr});
   }
-  for (auto folder = plan.folders.rbegin(); folder != plan.folders.rend(); ++folder) {
+}
+
+// -p: the made folders, deepest first, get their sources' times and permission bits (once every copy
+// into them is done).
+void KeepFolderAttributes(const std::vector<orb::lib::McpFolder>& folders, Notes& notes) {
+  for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
     const HRESULT hr = KeepAttributes(folder->targetPath, folder->info, true);
     if (FAILED(hr)) notes.Failed({folder->target, "times not kept: " + orb::lib::Reason(hr), hr});
   }
+}
+
+// The sizes of the plan's items: those it knows, the others read now from their local sources (a list
+// read without a progress bar or -p has not read them).
+std::uint64_t ItemBytes(const orb::lib::McpPlan& plan) {
+  std::uint64_t bytes = 0;
+  for (std::size_t i = 0; i < plan.items.size(); ++i) {
+    const orb::lib::McpItem& item = plan.items[i];
+    std::string path;
+    struct stat info;
+    if (item.haveInfo) {
+      bytes += static_cast<std::uint64_t>(item.info.size);
+    } else if (SUCCEEDED(orb::lib::NativePathOf(plan.sources[static_cast<int>(i)], path)) &&
+               KorOs::Stat(path.c_str(), &info) == 0) {
+      bytes += static_cast<std::uint64_t>(info.st_size);
+    }
+  }
+  return bytes;
 }
 
 struct Totals {
@@ -282,13 +334,13 @@ void PrintSummary(const Options& options, const Totals& totals, const Notes& not
   if (options.json) {
     cli::PrintJson(cli::Json{{"operation", operation},
                              {"items", totals.items},
-                             {"failed", notes.failed},
+                             {"failed", notes.failed.load()},
                              {"bytes", static_cast<std::uint64_t>(totals.bytes)},
                              {"milliseconds", static_cast<std::uint64_t>(totals.seconds * 1000)},
                              {"result", lib::ResultText(totals.result)},
                              {"folders", totals.folders},
                              {"links", totals.links},
-                             {"skipped", notes.skipped},
+                             {"skipped", notes.skipped.load()},
                              {"dryRun", options.dryRun}});
     return;
   }
@@ -306,45 +358,206 @@ void PrintSummary(const Options& options, const Totals& totals, const Notes& not
   std::printf("%s\n", line.c_str());
 }
 
-int Execute(const Options& options, orb::lib::McpPlan& plan, Notes& notes) {
+// The worker count of the file sites' copies when ORB_FILE_COPY_THREADS does not set it, from the mean
+// size of the first batch's items (the figures are in the README, "orb mcp threads"). Small files cost
+// the kernel's work of making and naming each one, which every hardware thread shares out (100,000 x
+// 16 B: 39-41 us a file on 15 threads, 45-52 on 8, 51-59 on 4, 66-81 on 1). Large files are bound by
+// memory and disk bandwidth: more threads help less and less (32 x 32 MiB: 0.29 s on 2 threads, 0.16 on
+// 4, 0.15 on 8, 0.11 on 15), so they get at most 16, where many more parallel streams would only compete.
+std::size_t CopyThreadsFor(std::uint64_t meanBytes) {
+  constexpr std::uint64_t kLarge = 1 << 20;  // 1 MiB
+  constexpr std::size_t kMostForLarge = 16;
+  const std::size_t hardware = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 256);
+  return meanBytes < kLarge ? hardware : std::min(hardware, kMostForLarge);
+}
+
+// Runs a plan as the planner makes it: folders and links are made as they come, and items are copied in
+// batches by a thread of its own while the walk goes on (the first batch is small so that copies start
+// at once; later ones grow, to keep the pause between two transfers rare). At most one batch waits while
+// another is copied: the plan is never held whole.
+class Runner final : public orb::lib::McpSink {
+ public:
+  static constexpr std::size_t kFirstBatch = 256, kLargestBatch = 16384;
+
+  Runner(const Options& options, Notes& notes) : options_(options), notes_(notes) {
+    KorOrbFileCopyProgress::Get().Reset();
+  }
+  ~Runner() override { Finish(); }
+
+  void Tree(const orb::lib::McpTree& tree) override { tree_ = tree; }
+  void Folder(orb::lib::McpFolder folder) override;
+  void Link(orb::lib::McpLink link) override;
+  void Item(orb::lib::McpItem item, KorOrbUrl source, KorOrbUrl target) override;
+  void Skipped(orb::lib::McpNote note) override { notes_.Skipped(note); }
+  void Failed(orb::lib::McpNote note) override { notes_.Failed(note); }
+
+  // Hands over the last batch and waits for every copy; then -p of the folders. Idempotent.
+  void Finish();
+
+  std::uint64_t items = 0, folders = 0, links = 0;
+  std::uint64_t knownBytes = 0;     // the sizes of the items the plan knows
+  std::uint64_t uncountedBytes = 0; // the sizes of items copied by transfers that counted none
+  HRESULT result = S_OK;            // the first failed transfer's code, else S_FALSE when one had it
+
+ private:
+  void Hand();
+  void CopyBatches();
+  void CopyBatch(orb::lib::McpPlan& batch);
+
+  const Options& options_;
+  Notes& notes_;
+  orb::lib::McpTree tree_;
+  std::vector<orb::lib::McpFolder> madeFolders_;  // -p only
+  bool firstFolder_ = true;
+  const bool drawBar_ = ::isatty(STDERR_FILENO) != 0;  // drawn from the first item on
+  std::unique_ptr<orb::lib::ProgressBar> bar_;
+  std::unique_ptr<orb::lib::McpPlan> filling_;
+  std::size_t batchLimit_ = kFirstBatch;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<orb::lib::McpPlan>> waiting_;
+  bool walkDone_ = false, started_ = false, finished_ = false;
+  std::thread copier_;
+};
+
+void Runner::Folder(orb::lib::McpFolder folder) {
+  const bool root = firstFolder_;
+  firstFolder_ = false;
+  if (!Exists(folder.targetPath)) {
+    const HRESULT hr = MakeFolder(folder.targetPath, root);
+    if (FAILED(hr)) notes_.Failed({folder.target, orb::lib::Reason(hr), hr});
+    folders += SUCCEEDED(hr) && !root ? 1 : 0;
+  }
+  if (options_.preserve) madeFolders_.push_back(std::move(folder));
+}
+
+void Runner::Link(orb::lib::McpLink link) {
+  const HRESULT hr = MakeLink(link);
+  if (FAILED(hr)) notes_.Failed({link.source + " -> " + link.target, orb::lib::Reason(hr), hr});
+  links += SUCCEEDED(hr) ? 1 : 0;
+}
+
+void Runner::Item(orb::lib::McpItem item, KorOrbUrl source, KorOrbUrl target) {
+  if (!filling_) {
+    filling_ = std::make_unique<orb::lib::McpPlan>();
+    filling_->tree = tree_;
+    filling_->ReserveItems(batchLimit_);
+  }
+  ++items;
+  if (item.haveInfo) knownBytes += static_cast<std::uint64_t>(item.info.size);
+  if (!bar_ && drawBar_) bar_ = std::make_unique<orb::lib::ProgressBar>(0, 0);
+  if (bar_) bar_->Grow(1, item.haveInfo ? static_cast<std::uint64_t>(item.info.size) : 0);
+  filling_->Item(std::move(item), std::move(source), std::move(target));
+  if (filling_->items.size() >= batchLimit_) Hand();
+}
+
+// Queues the batch being filled (waiting while another one waits); the first one also chooses the
+// worker count and starts the copying thread.
+void Runner::Hand() {
+  if (!filling_) return;
+  if (!started_) {
+    started_ = true;
+    const std::uint64_t mean = filling_->bytes / filling_->items.size();
+    if (std::getenv("ORB_FILE_COPY_THREADS") == nullptr) {  // before any other thread may read it
+      ::setenv("ORB_FILE_COPY_THREADS", std::to_string(CopyThreadsFor(mean)).c_str(), 0);
+    }
+    try {
+      copier_ = std::thread([this] { CopyBatches(); });
+    } catch (const std::system_error&) {
+      started_ = false;  // no thread: the batches are copied here
+    }
+  }
+  batchLimit_ = std::min(kLargestBatch, batchLimit_ * 2);
+  if (!copier_.joinable()) {
+    CopyBatch(*filling_);
+    filling_.reset();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return waiting_.empty(); });
+  waiting_.push_back(std::move(filling_));
+  changed_.notify_all();
+}
+
+void Runner::CopyBatches() {
+  for (;;) {
+    std::unique_ptr<orb::lib::McpPlan> batch;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !waiting_.empty() || walkDone_; });
+      if (waiting_.empty()) return;
+      batch = std::move(waiting_.front());
+      waiting_.pop_front();
+      changed_.notify_all();
+    }
+    CopyBatch(*batch);
+  }
+}
+
+// One massive transfer of `batch`, its failures noted, -p of its files.
+void Runner::CopyBatch(orb::lib::McpPlan& batch) {
   using namespace orb;
-  Totals totals;
-  totals.items = plan.items.size();
-  totals.bytes = static_cast<double>(plan.bytes);
-  for (std::size_t i = 0; i < plan.folders.size(); ++i) {  // the target folder itself first
-    if (Exists(plan.folders[i].targetPath)) continue;
-    const HRESULT hr = MakeFolder(plan.folders[i].targetPath, i == 0);
-    if (FAILED(hr)) notes.Failed({plan.folders[i].target, lib::Reason(hr), hr});
-    totals.folders += SUCCEEDED(hr) && i > 0 ? 1 : 0;
-  }
-  for (const lib::McpLink& link : plan.links) {
-    const HRESULT hr = MakeLink(link);
-    if (FAILED(hr)) notes.Failed({link.source + " -> " + link.target, lib::Reason(hr), hr});
-    totals.links += SUCCEEDED(hr) ? 1 : 0;
-  }
-  KorOrbFileCopyProgress::Get().Reset();
-  const Clock::time_point start = Clock::now();
-  std::unique_ptr<lib::ProgressBar> bar;
-  if (::isatty(STDERR_FILENO) && !plan.items.empty()) bar = std::make_unique<lib::ProgressBar>(plan.items.size(), plan.bytes);
+  KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
+  const std::uint64_t doneBefore = progress.ItemsDone(), failedItemsBefore = progress.ItemsFailed();
   std::set<std::size_t> failedItems;
-  const std::uint64_t failedBefore = notes.failed;
-  totals.result = plan.items.empty() ? S_OK : Transfer(options, plan, notes, failedItems);
-  if (bar) bar->Stop();
+  std::uint64_t noted = 0;
+  const HRESULT hr = Transfer(options_, batch, notes_, failedItems, progress.Failures().size(), noted);
+  if (hr == S_FALSE) NoteItemsNoSiteTakes(batch, notes_, failedItems);
+  if (FAILED(hr) && noted == 0 && failedItems.empty() && progress.ItemsFailed() == failedItemsBefore) {
+    notes_.Failed({std::to_string(batch.items.size()) + " items", "the transfer failed: " + lib::Reason(hr), hr});
+  }
+  if (hr == S_OK && progress.ItemsDone() == doneBefore) uncountedBytes += ItemBytes(batch);
+  if (options_.preserve) KeepItemAttributes(batch, failedItems, notes_);
+  if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  if (hr == S_FALSE && result == S_OK) result = S_FALSE;
+}
+
+void Runner::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  Hand();
+  if (bar_) bar_->Counted();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    walkDone_ = true;
+  }
+  changed_.notify_all();
+  if (copier_.joinable()) copier_.join();
+  if (bar_) bar_->Stop();
+  if (options_.preserve) KeepFolderAttributes(madeFolders_, notes_);
+}
+
+// Makes and copies the tree or list of the options as it is planned, then prints the summary.
+int Execute(const Options& options, Notes& notes) {
+  using namespace orb;
+  Runner runner(options, notes);
+  std::string error, failedOperand;
+  HRESULT code = E_FAIL;
+  const Clock::time_point start = Clock::now();
+  if (options.hasList ? !lib::PlanList(options.list, options, runner, error)
+                      : !lib::PlanFolders(options.operands[0], options.operands[1], options, runner, error, code,
+                                          failedOperand)) {
+    if (runner.items == 0 && runner.folders == 0 && runner.links == 0) {  // nothing done: a plain failure
+      runner.Finish();
+      if (options.hasList) return cli::Failure(kName, error);
+      return lib::Failure(kName, failedOperand.empty() ? options.operands[0] : failedOperand, error, code);
+    }
+    notes.Failed({options.hasList ? options.list : options.operands[0], error, options.hasList ? E_FAIL : code});
+  }
+  runner.Finish();
+  Totals totals;
   totals.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (totals.result == S_FALSE) NoteItemsNoSiteTakes(plan, notes, failedItems);
-  const std::uint64_t unlisted = options.async ? 0 : KorOrbFileCopyProgress::Get().ItemsFailed();
-  if (FAILED(totals.result) && notes.failed == failedBefore && unlisted == 0) {
-    notes.Failed({std::to_string(plan.items.size()) + " items", "the transfer failed: " + lib::Reason(totals.result), totals.result});
-  }
-  if (unlisted > KorOrbFileCopyProgress::Get().Failures().size()) {  // only the first failures keep their URLs
-    notes.failed += unlisted - KorOrbFileCopyProgress::Get().Failures().size();
-  }
-  if (options.preserve) KeepPlanAttributes(plan, failedItems, notes);
+  totals.items = runner.items;
+  totals.folders = runner.folders;
+  totals.links = runner.links;
+  totals.result = runner.result;
+  KorOrbFileCopyProgress& progress = KorOrbFileCopyProgress::Get();
+  const std::uint64_t unlisted = options.async ? 0 : progress.ItemsFailed();
+  if (unlisted > progress.Failures().size()) notes.failed += unlisted - progress.Failures().size();  // only the first keep their URLs
   // The bytes the copiers counted. When they counted no item (the library copied them itself, for sites
-  // without a copier) and every item was copied, the sizes the plan knows.
-  totals.bytes = static_cast<double>(KorOrbFileCopyProgress::Get().BytesDone());
-  if (KorOrbFileCopyProgress::Get().ItemsDone() == 0 && totals.result == S_OK)
-    totals.bytes = static_cast<double>(plan.bytes);
+  // without a copier) and every item was copied, the sizes of the items.
+  totals.bytes = static_cast<double>(progress.BytesDone());
+  if (progress.ItemsDone() == 0 && totals.result == S_OK) totals.bytes = static_cast<double>(runner.uncountedBytes);
   notes.Finish();
   PrintSummary(options, totals, notes);
   return notes.failed == 0 && SUCCEEDED(totals.result) && totals.result != S_FALSE ? cli::kExitOk : cli::kExitFailure;
@@ -356,19 +569,19 @@ int Mcp(const Options& options) {
   if (options.hasList && !options.operands.empty()) return cli::UsageError(kName, "--list takes no folder operands");
   if (!options.hasList && options.operands.size() != 2) return cli::UsageError(kName, "needs SRC_DIR DST_DIR or --list FILE");
   lib::Start();
+  Notes notes(options.json);
+  if (!options.dryRun) return Execute(options, notes);
   lib::McpPlan plan;
-  std::string error;
+  std::string error, failedOperand;
   HRESULT code = E_FAIL;
   if (options.hasList ? !lib::PlanList(options.list, options, plan, error)
-                      : !lib::PlanFolders(options.operands[0], options.operands[1], options, plan, error, code)) {
+                      : !lib::PlanFolders(options.operands[0], options.operands[1], options, plan, error, code,
+                                          failedOperand)) {
     if (options.hasList) return cli::Failure(kName, error);
-    return lib::Failure(kName, plan.failedOperand.empty() ? options.operands[0] : plan.failedOperand, error,
-                        code);
+    return lib::Failure(kName, failedOperand.empty() ? options.operands[0] : failedOperand, error, code);
   }
-  Notes notes(options.json);
   for (const lib::McpNote& note : plan.failed) notes.Failed(note);
   for (const lib::McpNote& note : plan.skipped) notes.Skipped(note);
-  if (!options.dryRun) return Execute(options, plan, notes);
   Totals totals;
   totals.folders = PrintDryRun(plan);
   totals.items = plan.items.size();
@@ -387,8 +600,9 @@ orb::Run orb::AddMcp(CLI::App& orb) {
       cli::AddCommand(orb, kName, "copy many streams at once (massive copy)")
           .Usage("orb mcp [OPTIONS] SRC_DIR DST_DIR")
           .Usage("orb mcp [OPTIONS] --list FILE")
-          .About("Copies many streams in one massive transfer; each vault site copies its share in one batch (the\n"
-                 "local-file sites in parallel, ORB_FILE_COPY_THREADS workers, default the hardware threads, at most 8).\n"
+          .About("Copies many streams in massive transfers, started while a tree is still being walked; each vault\n"
+                 "site copies its share in one batch (the local-file sites in parallel, ORB_FILE_COPY_THREADS workers;\n"
+                 "by default every hardware thread for files below 1 MiB on average, at most 16 for larger ones).\n"
                  "\n"
                  "  SRC_DIR DST_DIR  the tree below the local folder SRC_DIR is made again below DST_DIR (made when\n"
                  "                   missing): every folder, empty ones too, every file, and every symbolic link\n"
@@ -416,6 +630,7 @@ orb::Run orb::AddMcp(CLI::App& orb) {
   cmd.add_option("OPERAND", options->operands);
   return [options, &cmd] {
     options->hasList = cmd.get_option("--list")->count() > 0;
+    options->sizes = ::isatty(STDERR_FILENO) != 0 || options->dryRun;  // a bar's total, or the dry run's
     return Mcp(*options);
   };
 }

@@ -19,11 +19,16 @@ namespace {
 
 constexpr const char* kName = "md5";
 
-// The line of md5sum for `name`: "DIGEST  NAME", or "\DIGEST  ESCAPED" when the name holds a
-// backslash, a line feed or a carriage return (each escaped with a backslash).
-std::string Md5sumLine(const char* hex, const std::string& name) {
+// Writes the line of md5sum for `name`: "DIGEST  NAME", or "\DIGEST  ESCAPED" when the name holds a
+// backslash, a line feed or a carriage return (each escaped with a backslash). A name without them, the
+// usual case, is written as it is, with no string built.
+void PrintMd5sumLine(const std::string& hex, const std::string& name) {
+  if (name.find_first_of("\\\n\r") == std::string::npos) {
+    std::printf("%s  %s\n", hex.c_str(), name.c_str());
+    return;
+  }
   std::string escaped;
-  bool escapes = false;
+  escaped.reserve(name.size() + 8);
   for (char c : name) {
     switch (c) {
       case '\\':
@@ -37,11 +42,9 @@ std::string Md5sumLine(const char* hex, const std::string& name) {
         break;
       default:
         escaped += c;
-        continue;
     }
-    escapes = true;
   }
-  return (escapes ? "\\" : "") + std::string(hex) + "  " + escaped;
+  std::printf("\\%s  %s\n", hex.c_str(), escaped.c_str());
 }
 
 struct Digest {
@@ -98,7 +101,7 @@ int Md5(orb::lib::UrlCommand& cmd) {
       line["md5"] = digests[i].hex;
       cli::PrintJson(line);
     } else {
-      std::printf("%s\n", Md5sumLine(digests[i].hex.c_str(), arg.word).c_str());
+      PrintMd5sumLine(digests[i].hex, arg.word);
     }
     return digests[i].hr;
   });

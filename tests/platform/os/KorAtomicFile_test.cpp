@@ -165,6 +165,84 @@ TEST(KorAtomicFileTest, AFailureAtAnyCallKeepsTheOldFile) {
   }
 }
 
+// A new target is written without a name beside it: nothing shows in the folder until Commit, and an
+// Abort leaves nothing. Where the system makes no unnamed file, a named temporary file does the same.
+TEST(KorAtomicFileTest, ANewTargetShowsNothingUntilCommit) {
+  KorTestTempFolder dir;
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed" : "named");
+    KorSysFaultInjector faults;
+    if (!unnamed) faults.FailNthOf(KorSysCall::kOpen, 1, EOPNOTSUPP);  // the unnamed file's open
+    faults.Arm();
+    {
+      KorAtomicFile file;
+      ASSERT_EQ(file.Begin(dir.Path("new.txt"), {}), S_OK);
+      ASSERT_EQ(KorOs::WriteAll(file.Fd(), "partial", 7), 0);
+      EXPECT_EQ(Names(dir.Root()).size(), unnamed ? 0u : 1u);
+    }  // destroyed without Commit
+    faults.Disarm();
+    EXPECT_TRUE(Names(dir.Root()).empty());
+    if (!unnamed) faults.FailNthOf(KorSysCall::kOpen, 1, EOPNOTSUPP);
+    faults.Arm();
+    KorAtomicFile file;
+    ASSERT_EQ(file.Begin(dir.Path("new.txt"), {}), S_OK);
+    EXPECT_FALSE(file.Replaces());
+    EXPECT_EQ(file.TemporaryPath().empty(), unnamed);
+    ASSERT_EQ(KorOs::WriteAll(file.Fd(), "whole", 5), 0);
+    ASSERT_EQ(file.Commit(), S_OK);
+    faults.Disarm();
+    EXPECT_EQ(dir.ReadFile("new.txt"), "whole");
+    EXPECT_EQ(Names(dir.Root()), std::vector<std::string>{"new.txt"});
+    EXPECT_EQ(ModeOf(dir.Path("new.txt")), 0666 & ~CurrentUmask());
+    ASSERT_EQ(::unlink(dir.Path("new.txt").c_str()), 0);
+  }
+}
+
+// A file that appears at a new target between Begin and Commit is replaced whole, as any.
+TEST(KorAtomicFileTest, AFileThatAppearedMeanwhileIsReplaced) {
+  KorTestTempFolder dir;
+  KorAtomicFile file;
+  ASSERT_EQ(file.Begin(dir.Path("a.txt"), {}), S_OK);
+  ASSERT_EQ(KorOs::WriteAll(file.Fd(), "mine", 4), 0);
+  dir.WriteFile("a.txt", "someone else's, longer");
+  ASSERT_EQ(file.Commit(), S_OK);
+  EXPECT_EQ(dir.ReadFile("a.txt"), "mine");
+  EXPECT_EQ(Names(dir.Root()), std::vector<std::string>{"a.txt"});
+}
+
+// Every system call of writing a new file fails in turn: no target is left, nothing beside it, and no
+// descriptor stays open.
+TEST(KorAtomicFileTest, AFailureAtAnyCallLeavesNoNewFile) {
+  KorTestTempFolder dir;
+  const std::string path = dir.Path("sub/new.txt");
+  KorAtomicFile::Options options;
+  options.createFolders = true;
+  options.durability = KorAtomicFile::Durability::kAlways;
+  options.syncFolder = true;
+  const int descriptors = KorOpenDescriptorCount();
+  KorSysFaultInjector faults;
+  faults.Arm();
+  ASSERT_EQ(Write(path, "new", options), S_OK);
+  const std::size_t calls = faults.Disarm();
+  ASSERT_GE(calls, 4u);
+  for (std::size_t n = 1; n <= calls; ++n) {
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    faults.FailNth(n);
+    faults.Arm();
+    const HRESULT hr = Write(path, "new", options);
+    faults.Disarm();
+    SCOPED_TRACE(faults.TraceText());
+    // A failure after the name is made (flushing the folder) keeps the complete new file.
+    if (SUCCEEDED(hr) || !Names(dir.Path("sub")).empty()) {
+      EXPECT_EQ(dir.ReadFile("sub/new.txt"), "new");
+      EXPECT_EQ(Names(dir.Path("sub")), std::vector<std::string>{"new.txt"});
+    }
+    if (SUCCEEDED(hr)) continue;  // a call whose failure has another way round (the unnamed file's open)
+    EXPECT_EQ(KorOpenDescriptorCount(), descriptors);
+    if (Names(dir.Path("sub")).empty()) dir.WriteFile("sub/new.txt", "");
+  }
+}
+
 // A writer killed in the middle leaves the old file whole; its temporary file is recognised and removed
 // once its process is gone.
 TEST(KorAtomicFileTest, AKilledWriterLeavesTheOldFileAndARemovableLeftover) {
