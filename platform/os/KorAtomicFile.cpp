@@ -214,6 +214,13 @@ HRESULT KorAtomicFile::Commit() {
     if (FAILED(hr) || !options_.syncFolder) return hr;
     return SyncFolderOf(target_);
   }
+  const HRESULT hr = CloseAndRename();
+  if (FAILED(hr) || !options_.syncFolder) return hr;
+  return SyncFolderOf(target_);
+}
+
+// Closes the temporary file and renames it over the target; on failure the temporary file is removed.
+HRESULT KorAtomicFile::CloseAndRename() {
   const int closed = KorOs::Close(fd_);
   fd_ = -1;
   if (closed != 0 || KorOs::Rename(temporary_.c_str(), target_.c_str()) != 0) {
@@ -223,8 +230,7 @@ HRESULT KorAtomicFile::Commit() {
     return hr;
   }
   temporary_.clear();
-  if (!options_.syncFolder) return S_OK;
-  return SyncFolderOf(target_);
+  return S_OK;
 }
 
 // Gives the unnamed file the target's name, then closes it. A file that appeared at the target since
@@ -259,17 +265,8 @@ HRESULT KorAtomicFile::CommitUnnamed() {
     Abort();
     return KorHResultFromErrno(EEXIST);
   }
-  const int closed = KorOs::Close(fd_);
-  fd_ = -1;
   unnamed_ = false;
-  if (closed != 0 || KorOs::Rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const HRESULT hr = KorHResultFromLastErrno();
-    RemoveQuietly(temporary_);
-    temporary_.clear();
-    return hr;
-  }
-  temporary_.clear();
-  return S_OK;
+  return CloseAndRename();
 }
 
 void KorAtomicFile::Abort() {

@@ -96,6 +96,7 @@ class KOR_ORB_API KorAtomicFile {
   HRESULT Adopt(const struct stat& existing);
   HRESULT BeginUnnamed(const std::string& target, const Options& options, bool& madeFolders);
   HRESULT CommitUnnamed();
+  HRESULT CloseAndRename();
 
   int fd_ = -1;
   std::string target_;
