@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/KorArk/KorArkArray.h"
+#include "platform/sysbase0/KorPrefetch.h"
 
 class KorOrbItemPositions {
  public:
@@ -43,12 +44,25 @@ class KorOrbItemPositions {
   std::vector<int> items_;
 };
 
-// Makes `out` the elements of `all` at `positions`, in order.
+// How many items ahead of its copy KorOrbGatherItems requests an element's lines, and half as many ahead
+// the storage its strings point to (read from the element, by then loaded). Items of one batch may lie
+// far apart in a transfer's arrays, which a big transfer reads again from memory.
+inline constexpr int kKorOrbGatherAhead = 32;
+
+// Makes `out` the elements of `all` at `positions`, in order. REQUIRES: every position indexes `all`.
 template <class T>
 void KorOrbGatherItems(const KorArkArray<T>& all, const KorOrbItemPositions& positions, KorArkArray<T>& out) {
   const int n = positions.Size();
   out.Resize(n);
   T* into = out.Data();
   const T* from = all.Data();
-  for (int j = 0; j < n; ++j) into[j] = from[positions[j]];
+  constexpr int kObjectAhead = kKorOrbGatherAhead;
+  constexpr int kTextsAhead = kKorOrbGatherAhead / 2;
+  for (int j = 0; j < n; ++j) {
+    if (j + kObjectAhead < n) KorPrefetchObject(from[positions[j + kObjectAhead]]);
+    if constexpr (requires(const T& value) { value.PrefetchTexts(); }) {
+      if (j + kTextsAhead < n) from[positions[j + kTextsAhead]].PrefetchTexts();
+    }
+    into[j] = from[positions[j]];
+  }
 }
