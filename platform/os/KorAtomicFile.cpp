@@ -94,9 +94,15 @@ bool UnnamedFilesCanBeLinked() {
   return linkable;
 }
 
-// The name through which the open descriptor `fd` can be linked.
-std::string DescriptorPath(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
+// Links the unnamed file `fd` at `path`: 0, or -1 with errno. The descriptor itself is linked where the
+// kernel allows it (a privileged caller; since Linux 6.10 also the process that opened the file): a path
+// walk through /proc less. Elsewhere the kernel answers ENOENT and the file is linked through
+// /proc/self/fd.
+int LinkDescriptor(int fd, const char* path) {
+  if (KorOs::LinkAt(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return KorOs::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
 }
 
 // Opens a fresh temporary file beside `target` with permission bits `mode`, making the target's missing
@@ -262,8 +268,7 @@ HRESULT KorAtomicFile::CloseAndRename() {
 // Gives the unnamed file the target's name, then closes it. A file found at the target is replaced
 // through a temporary name, by the rules of a file found by Begin.
 HRESULT KorAtomicFile::CommitUnnamed() {
-  const std::string self = DescriptorPath(fd_);
-  if (KorOs::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  if (LinkDescriptor(fd_, target_.c_str()) == 0) {
     const int closed = KorOs::Close(fd_);
     fd_ = -1;
     unnamed_ = false;
@@ -302,10 +307,9 @@ HRESULT KorAtomicFile::TakeOverFoundTarget() {
 
 // Links the unnamed file at a fresh temporary name beside the target.
 HRESULT KorAtomicFile::NameUnnamed() {
-  const std::string self = DescriptorPath(fd_);
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     std::string temporary = KorAtomicFileTemporaryPath(target_);
-    if (KorOs::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (LinkDescriptor(fd_, temporary.c_str()) == 0) {
       temporary_ = std::move(temporary);
       unnamed_ = false;
       return S_OK;

@@ -216,6 +216,21 @@ TEST(KorAtomicFileTest, ANewTargetShowsNothingUntilCommit) {
   }
 }
 
+// A kernel that does not let this process link the descriptor itself (it answers ENOENT): the unnamed
+// file is linked through /proc/self/fd.
+TEST(KorAtomicFileTest, AnUnnamedFileIsLinkedThroughProcWhereTheKernelRefusesTheDescriptor) {
+  KorTestTempFolder dir;
+  KorSysFaultInjector faults;
+  faults.FailNthOf(KorSysCall::kLinkAt, 1, ENOENT);
+  faults.Arm();
+  EXPECT_EQ(Write(dir.Path("new.txt"), "whole"), S_OK);
+  faults.Disarm();
+  const std::vector<KorSysCall> calls = faults.Trace();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), KorSysCall::kLinkAt), 2) << faults.TraceText();
+  EXPECT_EQ(dir.ReadFile("new.txt"), "whole");
+  EXPECT_EQ(Names(dir.Root()), std::vector<std::string>{"new.txt"});
+}
+
 // What appears at a new target between Begin and Commit meets the rules of a target that was there: a
 // file is replaced whole, a link is followed and kept, a folder is refused and left as it is.
 TEST_P(KorAtomicFileRulesTest, WhatAppearedMeanwhileMeetsTheSameRules) {
