@@ -27,8 +27,13 @@ bool InsideFolder(const std::string& path, const std::string& folder) {
 }
 
 // Copies one item and records its outcome (progress, and a log line when it failed). An item with a
-// source or target of another site is copied through streams.
-HRESULT CopyItem(const KorOrbUrl& source, const KorOrbUrl& target, const FileCopySettings& settings) {
+// source or target of another site is copied through streams. `likelyNew` tells whether the target is
+// probably not there (the item before it, in the same folder, made a new file): it is then looked at
+// only when the copy is put in place. On return it tells the same of the next item.
+HRESULT CopyItem(const KorOrbUrl& source, const KorOrbUrl& target, const FileCopySettings& settings,
+                 bool& likelyNew) {
+  const bool targetLikelyNew = likelyNew;
+  likelyNew = false;
   std::uint64_t bytes = 0;
   HRESULT hr = S_OK;
   std::string from, to;
@@ -42,7 +47,10 @@ HRESULT CopyItem(const KorOrbUrl& source, const KorOrbUrl& target, const FileCop
     if (SUCCEEDED(hr)) {
       NativeCopyOptions options = settings.options;
       options.hardLink = InsideFolder(to, settings.hardLinkFolder);
-      hr = CopyNativeFile(from, to, options, bytes);
+      options.targetLikelyNew = targetLikelyNew;
+      bool replaced = true;
+      hr = CopyNativeFile(from, to, options, bytes, &replaced);
+      likelyNew = SUCCEEDED(hr) && !replaced;
     }
   }
   KorOrbFileCopyProgress::Get().Record(source, target, hr, bytes);
@@ -69,7 +77,8 @@ bool LocalFileSize(const KorOrbUrl& url, std::uint64_t& bytes) {
 // call (the asynchronous forms) holds copies of its own.
 struct Batch {
   // Reads `s` and `t`, which must outlive the batch.
-  Batch(const KorArkArray<KorOrbUrl>& s, const KorArkArray<KorOrbUrl>& t, FileCopySettings copySettings, bool stop)
+  Batch(const KorArkArray<KorOrbUrl>& s, const KorArkArray<KorOrbUrl>& t, FileCopySettings copySettings,
+        bool stop)
       : sources(s),
         targets(t),
         settings(std::move(copySettings)),
@@ -94,9 +103,10 @@ struct Batch {
     for (;;) {
       const std::size_t next = nextRun.fetch_add(1, std::memory_order_relaxed);
       if (next >= runs.size()) return;
+      bool likelyNew = false;  // a run's first target is looked at before its copy
       for (int i = runs[next].first; i < runs[next].second; ++i) {
         if (stopOnError && stopped.load(std::memory_order_relaxed)) return;
-        const HRESULT hr = CopyItem(sources[i], targets[i], settings);
+        const HRESULT hr = CopyItem(sources[i], targets[i], settings, likelyNew);
         codes[static_cast<std::size_t>(i)] = hr;
         if (FAILED(hr)) stopped.store(true, std::memory_order_relaxed);
       }

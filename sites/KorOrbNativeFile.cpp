@@ -308,8 +308,9 @@ HRESULT CreatePrivateFolder(const std::string& folder) {
 }
 
 HRESULT CopyNativeFile(const std::string& source, const std::string& target, const NativeCopyOptions& options,
-                       std::uint64_t& bytes) {
+                       std::uint64_t& bytes, bool* replaced) {
   bytes = 0;
+  if (replaced) *replaced = true;  // until a new target is made
   struct stat linkInfo;
   if (options.linksAsLinks && KorOs::LStat(source.c_str(), &linkInfo) == 0 && S_ISLNK(linkInfo.st_mode)) {
     if (options.skipExisting && KorOs::LStat(target.c_str(), &linkInfo) == 0) return S_FALSE;
@@ -328,9 +329,10 @@ HRESULT CopyNativeFile(const std::string& source, const std::string& target, con
   KorAtomicFile::Options replace;
   replace.mode = sourceInfo.st_mode & 01777;
   replace.createFolders = true;
+  replace.targetLikelyNew = options.targetLikelyNew;
+  replace.copyOf = KorAtomicFile::FileId{sourceInfo.st_dev, sourceInfo.st_ino};
   hr = out.Begin(target, replace);
-  if (FAILED(hr)) return hr;
-  if (out.Replaces() && SameFile(out.Replaced(), sourceInfo)) return S_OK;  // onto itself: nothing to do
+  if (hr != S_OK) return SUCCEEDED(hr) ? S_OK : hr;  // S_FALSE: onto itself, nothing to do
   hr = CopyContent(in.Get(), out.Fd(), sourceInfo, bytes, out.FlushesAtCommit() || options.dropCache);
   if (FAILED(hr)) return hr;
   if (options.keepTimes) {
@@ -342,7 +344,10 @@ HRESULT CopyNativeFile(const std::string& source, const std::string& target, con
     KorOs::FAdvise(out.Fd(), 0, 0, POSIX_FADV_DONTNEED);
     KorOs::FAdvise(in.Get(), 0, 0, POSIX_FADV_DONTNEED);
   }
-  return out.Commit();
+  hr = out.Commit();
+  if (hr == S_FALSE) bytes = 0;  // found at the end to be the source itself: left as it was
+  if (replaced) *replaced = out.Replaces();
+  return SUCCEEDED(hr) ? S_OK : hr;
 }
 
 HRESULT NativeFileMD5(const std::string& path, bool dropCache, KorMD5& digest) {

@@ -26,6 +26,10 @@ struct KOR_ORB_SITES_API NativeCopyOptions {
   // A source that is a symbolic link is copied as a link with the same text (else the file it names is
   // copied).
   bool linksAsLinks = false;
+  // The target is probably not there (a copy into a tree being made): it is looked at only when the copy
+  // is put in place (KorAtomicFile::Options::targetLikelyNew), one system call less a new file; a target
+  // found then is checked and replaced as always, its bytes written first.
+  bool targetLikelyNew = false;
 };
 
 // S_OK when a regular file is at `path`; S_FALSE when nothing is there (a missing file or folder on the
@@ -66,8 +70,10 @@ KOR_ORB_SITES_API HRESULT CreatePrivateFolder(const std::string& folder);
 //   keeps its own; holes of a sparse source stay holes;
 // - the source is read to its end whatever its stated size (files of /proc or FUSE that state 0); a
 //   source that ends before its stated size fails with 0x80070026 (the end of the file came early).
+// `*replaced` (when not null) is false when the copy made a new target, true otherwise.
 KOR_ORB_SITES_API HRESULT CopyNativeFile(const std::string& source, const std::string& target,
-                                         const NativeCopyOptions& options, std::uint64_t& bytes);
+                                         const NativeCopyOptions& options, std::uint64_t& bytes,
+                                         bool* replaced = nullptr);
 
 // The MD5 digest of the file at `path`, read in large sequential blocks (never the whole file in memory).
 // S_OK with `digest` set; the failure code otherwise (`digest` unchanged).

@@ -94,9 +94,46 @@ bool UnnamedFilesCanBeLinked() {
   return linkable;
 }
 
-// The name through which the open descriptor `fd` can be linked.
-std::string DescriptorPath(int fd) {
-  return "/proc/self/fd/" + std::to_string(fd);
+// Links the unnamed file `fd` at `path`: 0, or -1 with errno. The descriptor itself is linked where the
+// kernel allows it (a privileged caller; since Linux 6.10 also the process that opened the file): a path
+// walk through /proc less. Elsewhere the kernel answers ENOENT and the file is linked through
+// /proc/self/fd.
+int LinkDescriptor(int fd, const char* path) {
+  if (KorOs::LinkAt(fd, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  return KorOs::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW);
+}
+
+// Opens a fresh temporary file beside `target` with permission bits `mode`, making the target's missing
+// folders once when `madeFolders` is false: the descriptor with `name` set, or -1 with errno.
+int OpenNamedTemporary(const std::string& target, mode_t mode, bool& madeFolders, std::string& name) {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string temporary = KorAtomicFileTemporaryPath(target);
+    const int fd = KorOs::Open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0 && errno == ENOENT && !madeFolders) {
+      madeFolders = true;
+      const std::string parent = KorOs::ParentOf(target);
+      if (!parent.empty() && KorOs::MakeFolders(parent) != 0) return -1;
+      continue;
+    }
+    if (fd >= 0) name = std::move(temporary);
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Copies the whole content of `from` (read from its start) to `to`: 0, or -1 with errno.
+int CopyWhole(int from, int to) {
+  std::vector<char> buffer(std::size_t{1} << 16);
+  for (off_t offset = 0;;) {
+    const ssize_t got = KorOs::PReadFull(from, buffer.data(), buffer.size(), offset);
+    if (got <= 0) return static_cast<int>(got);
+    if (KorOs::WriteAll(to, buffer.data(), static_cast<std::size_t>(got)) != 0) return -1;
+    offset += got;
+  }
 }
 
 }  // namespace
@@ -128,39 +165,39 @@ bool KorIsAtomicFileLeftover(const std::string& name, long* pid) {
 
 HRESULT KorAtomicFile::Begin(const std::string& target, const Options& options) {
   if (target.empty() || target.find('\0') != std::string::npos || target.back() == '/') return E_INVALIDARG;
+  options_ = options;
+  bool madeFolders = !options.createFolders;
+  const bool unnamedFirst = options.targetLikelyNew && UnnamedFilesCanBeLinked();
+  if (unnamedFirst) {
+    const HRESULT hr = BeginUnnamed(target, options, madeFolders);
+    if (hr != S_FALSE) return hr;  // else no such files here: the target is looked at as always
+  }
   struct stat info {};
   bool existing = false;
   std::string resolved;
   HRESULT hr = ResolveTarget(target, resolved, existing, info);
   if (FAILED(hr)) return hr;
-  const mode_t createMode = existing && options.keepTargetMode ? 0600 : (options.mode & 07777);
-  bool madeFolders = !options.createFolders;
-  if (!existing && UnnamedFilesCanBeLinked()) {
+  if (existing && IsCopyOf(info)) return S_FALSE;
+  if (!existing && !unnamedFirst && UnnamedFilesCanBeLinked()) {
     hr = BeginUnnamed(resolved, options, madeFolders);
     if (hr != S_FALSE) return hr;
   }
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string temporary = KorAtomicFileTemporaryPath(resolved);
-    const int fd = KorOs::Open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, createMode);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0 && errno == ENOENT && !madeFolders) {
-      madeFolders = true;
-      const std::string parent = KorOs::ParentOf(resolved);
-      if (!parent.empty() && KorOs::MakeFolders(parent) != 0) return KorHResultFromLastErrno();
-      continue;
-    }
-    if (fd < 0) return KorHResultFromLastErrno();
-    fd_ = fd;
-    target_ = std::move(resolved);
-    temporary_ = std::move(temporary);
-    options_ = options;
-    replaces_ = existing;
-    replaced_ = info;
-    hr = existing && options.keepTargetMode ? Adopt(info) : S_OK;
-    if (FAILED(hr)) Abort();
-    return hr;
-  }
-  return KorHResultFromErrno(EEXIST);
+  const mode_t createMode = existing && options.keepTargetMode ? 0600 : (options.mode & 07777);
+  std::string temporary;
+  const int fd = OpenNamedTemporary(resolved, createMode, madeFolders, temporary);
+  if (fd < 0) return KorHResultFromLastErrno();
+  fd_ = fd;
+  target_ = std::move(resolved);
+  temporary_ = std::move(temporary);
+  replaces_ = existing;
+  replaced_ = info;
+  hr = existing && options.keepTargetMode ? Adopt(info) : S_OK;
+  if (FAILED(hr)) Abort();
+  return hr;
+}
+
+bool KorAtomicFile::IsCopyOf(const struct stat& info) const {
+  return options_.copyOf && options_.copyOf->device == info.st_dev && options_.copyOf->inode == info.st_ino;
 }
 
 // Begins a new target `target` in a file without a name. S_FALSE when the file system makes none (then
@@ -209,13 +246,8 @@ HRESULT KorAtomicFile::Commit() {
     Abort();
     return hr;
   }
-  if (unnamed_) {
-    const HRESULT hr = CommitUnnamed();
-    if (FAILED(hr) || !options_.syncFolder) return hr;
-    return SyncFolderOf(target_);
-  }
-  const HRESULT hr = CloseAndRename();
-  if (FAILED(hr) || !options_.syncFolder) return hr;
+  const HRESULT hr = unnamed_ ? CommitUnnamed() : CloseAndRename();
+  if (hr != S_OK || !options_.syncFolder) return hr;
   return SyncFolderOf(target_);
 }
 
@@ -233,11 +265,10 @@ HRESULT KorAtomicFile::CloseAndRename() {
   return S_OK;
 }
 
-// Gives the unnamed file the target's name, then closes it. A file that appeared at the target since
-// Begin is replaced as any: the unnamed file gets a temporary name, which is renamed over it.
+// Gives the unnamed file the target's name, then closes it. A file found at the target is replaced
+// through a temporary name, by the rules of a file found by Begin.
 HRESULT KorAtomicFile::CommitUnnamed() {
-  const std::string self = DescriptorPath(fd_);
-  if (KorOs::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+  if (LinkDescriptor(fd_, target_.c_str()) == 0) {
     const int closed = KorOs::Close(fd_);
     fd_ = -1;
     unnamed_ = false;
@@ -246,27 +277,70 @@ HRESULT KorAtomicFile::CommitUnnamed() {
     RemoveQuietly(target_);  // there was no file before: none is left whose content may be short
     return hr;
   }
-  if (errno != EEXIST) {
-    const HRESULT hr = KorHResultFromLastErrno();
+  HRESULT hr = errno == EEXIST ? TakeOverFoundTarget() : KorHResultFromLastErrno();
+  if (hr == S_OK) hr = NameUnnamed();
+  if (hr != S_OK) {
     Abort();
     return hr;
   }
-  for (int attempt = 0; attempt < kNameAttempts && temporary_.empty(); ++attempt) {
-    std::string temporary = KorAtomicFileTemporaryPath(target_);
-    if (KorOs::LinkAt(AT_FDCWD, self.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temporary_ = std::move(temporary);
-    } else if (errno != EEXIST) {
-      const HRESULT hr = KorHResultFromLastErrno();
-      Abort();
-      return hr;
-    }
-  }
-  if (temporary_.empty()) {
-    Abort();
-    return KorHResultFromErrno(EEXIST);
-  }
-  unnamed_ = false;
   return CloseAndRename();
+}
+
+// A file is at the target that Begin did not see: checks it by the rules of Begin and takes on its
+// place (links followed), owner and permission bits, and its durability. S_FALSE when it is the file
+// copied from; the failure when it is refused.
+HRESULT KorAtomicFile::TakeOverFoundTarget() {
+  struct stat info {};
+  bool existing = false;
+  std::string resolved;
+  HRESULT hr = ResolveTarget(target_, resolved, existing, info);
+  if (FAILED(hr) || !existing) return hr;  // gone again: the rename makes it
+  if (IsCopyOf(info)) return S_FALSE;
+  target_ = std::move(resolved);
+  replaces_ = true;
+  replaced_ = info;
+  if (options_.keepTargetMode && FAILED(hr = Adopt(info))) return hr;
+  if (options_.durability == Durability::kWhenReplacing && KorOs::FSync(fd_) != 0)
+    return KorHResultFromLastErrno();
+  return S_OK;
+}
+
+// Links the unnamed file at a fresh temporary name beside the target.
+HRESULT KorAtomicFile::NameUnnamed() {
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string temporary = KorAtomicFileTemporaryPath(target_);
+    if (LinkDescriptor(fd_, temporary.c_str()) == 0) {
+      temporary_ = std::move(temporary);
+      unnamed_ = false;
+      return S_OK;
+    }
+    if (errno == EXDEV) return MoveIntoNamedFile();  // the target is a link into another file system
+    if (errno != EEXIST) return KorHResultFromLastErrno();
+  }
+  return KorHResultFromErrno(EEXIST);
+}
+
+// Copies the unnamed file's content into a fresh named temporary file beside the target, which then is
+// this object's file, with the permission bits and durability the replacement asks.
+HRESULT KorAtomicFile::MoveIntoNamedFile() {
+  const bool adopt = replaces_ && options_.keepTargetMode;
+  bool madeFolders = true;
+  std::string temporary;
+  KorOs::Fd named(
+      OpenNamedTemporary(target_, adopt ? 0600 : (options_.mode & 07777), madeFolders, temporary));
+  if (!named.IsOpen()) return KorHResultFromLastErrno();
+  if (CopyWhole(fd_, named.Get()) != 0) {
+    const HRESULT hr = KorHResultFromLastErrno();
+    RemoveQuietly(temporary);
+    return hr;
+  }
+  KorOs::Close(fd_);
+  fd_ = named.Release();
+  temporary_ = std::move(temporary);
+  unnamed_ = false;
+  HRESULT hr = adopt ? Adopt(replaced_) : S_OK;
+  if (SUCCEEDED(hr) && FlushesAtCommit() && KorOs::FSync(fd_) != 0) hr = KorHResultFromLastErrno();
+  return hr;
 }
 
 void KorAtomicFile::Abort() {

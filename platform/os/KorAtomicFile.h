@@ -6,7 +6,9 @@
 // A target that does not exist yet is written into a file without a name (O_TMPFILE) that Commit links
 // at the target's name: one change of the folder instead of two (a name made, then renamed), and
 // nothing to remove after a crash. Where the file system has no such files, or /proc is not mounted,
-// the named temporary file is used; a file that appeared at the target meanwhile is replaced as any.
+// the named temporary file is used. A file found at the target only at Commit (it appeared meanwhile,
+// or Begin did not look: Options::targetLikelyNew) is checked and replaced by the same rules as one found
+// by Begin.
 //
 //   KorAtomicFile file;
 //   HRESULT hr = file.Begin("/home/u/.config/a.settings", {});
@@ -32,6 +34,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 
 #include "platform/os/KorErrno.h"
@@ -43,6 +46,10 @@ class KOR_ORB_API KorAtomicFile {
     kAlways,         // the content reaches the disk before the rename
     kWhenReplacing,  // only when a target existed: a power failure never costs the old content
     kNever,          // the page cache only (a killed process still never leaves a part)
+  };
+  struct FileId {
+    dev_t device = 0;
+    ino_t inode = 0;
   };
   struct Options {
     // Permission bits of a new target, masked by the process umask (a copy passes its source's bits).
@@ -56,6 +63,14 @@ class KOR_ORB_API KorAtomicFile {
     bool syncFolder = false;
     // Makes the target's missing folders (mode 0777 masked by the umask).
     bool createFolders = false;
+    // The caller expects no file at the target (a copy into a tree it is making): Begin does not look at
+    // the target, and a file found there at Commit is checked and replaced by the rules above; a target
+    // refused by them then fails at Commit, after the content was written. Used only where files without
+    // a name can be made; elsewhere Begin looks as always.
+    bool targetLikelyNew = false;
+    // The file a copy reads: a target found to be this very file is left as it is (Begin or Commit
+    // answers S_FALSE; nothing is written or replaced).
+    std::optional<FileId> copyOf;
   };
 
   KorAtomicFile() = default;
@@ -64,7 +79,8 @@ class KOR_ORB_API KorAtomicFile {
   KorAtomicFile& operator=(const KorAtomicFile&) = delete;
 
   // Creates the temporary file for replacing `target`. S_OK: Fd() is open for reading and writing at
-  // offset 0 on an empty file. On failure nothing is left behind and Fd() is -1.
+  // offset 0 on an empty file. S_FALSE: the target is Options::copyOf, nothing is in progress. On
+  // failure nothing is left behind and Fd() is -1.
   // REQUIRES: no Begin in progress (a committed or aborted object may begin again).
   HRESULT Begin(const std::string& target, const Options& options);
 
@@ -74,7 +90,8 @@ class KOR_ORB_API KorAtomicFile {
   const std::string& TargetPath() const { return target_; }
   // The temporary file's name; empty when it has none (a new target, see above).
   const std::string& TemporaryPath() const { return temporary_; }
-  // True when a file was at the target when Begin ran; Replaced() is then its status (links followed).
+  // True when Begin (or a Commit that failed or succeeded since) found a file at the target; Replaced()
+  // is then its status (links followed).
   bool Replaces() const { return replaces_; }
   const struct stat& Replaced() const { return replaced_; }
   // True when Commit flushes the file to disk before the rename (see Durability).
@@ -84,8 +101,9 @@ class KOR_ORB_API KorAtomicFile {
   }
 
   // Flushes as Options asks, closes the descriptor and renames the temporary file over the target.
-  // S_OK: the target holds what was written. On failure the temporary file is removed and the target is
-  // as it was. REQUIRES: Begin succeeded and neither Commit nor Abort ran since.
+  // S_OK: the target holds what was written. S_FALSE: the target found is Options::copyOf, left as it
+  // was. On failure the temporary file is removed and the target is as it was.
+  // REQUIRES: Begin answered S_OK and neither Commit nor Abort ran since.
   HRESULT Commit();
 
   // Closes and removes the temporary file; the target is not touched. Does nothing when no replacement
@@ -93,9 +111,13 @@ class KOR_ORB_API KorAtomicFile {
   void Abort();
 
  private:
+  bool IsCopyOf(const struct stat& info) const;
   HRESULT Adopt(const struct stat& existing);
   HRESULT BeginUnnamed(const std::string& target, const Options& options, bool& madeFolders);
   HRESULT CommitUnnamed();
+  HRESULT TakeOverFoundTarget();
+  HRESULT NameUnnamed();
+  HRESULT MoveIntoNamedFile();
   HRESULT CloseAndRename();
 
   int fd_ = -1;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "tests/sites/FileSiteTestSupport.h"
 #include "tests/support/KorChildProcess.h"
 #include "tests/support/KorLogCapture.h"
+#include "tests/support/KorSysFaults.h"
 
 namespace {
 
@@ -269,6 +271,47 @@ TEST_F(CopierTest, ItemsOfManyFoldersKeepTheirOwnCodes) {
       }
     }
   }
+}
+
+// Within a run of one folder, targets after a new one are left unlooked-at until the copy is put in
+// place: those found there then meet the rules of any target (a file replaced keeping its permission
+// bits, a link followed and kept, a folder refused, the source itself untouched), among new ones.
+TEST_F(CopierTest, TargetsFoundAmongNewOnesMeetTheRules) {
+  ASSERT_EQ(::mkdir(Path("out").c_str(), 0700), 0);
+  std::vector<HRESULT> expected;
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = std::to_string(i);
+    dir_.WriteFile("src-" + name, "new " + name);
+    Add("src-" + name, "out/" + name);
+    expected.push_back(i == 7 ? static_cast<HRESULT>(0x8007010Bu) : S_OK);
+  }
+  // Each found target follows a new one.
+  ASSERT_EQ(::chmod(dir_.WriteFile("out/2", "old 2, longer").c_str(), 0600), 0);
+  ASSERT_EQ(::link(Path("src-4").c_str(), Path("out/4").c_str()), 0);
+  ASSERT_EQ(::mkdir(Path("out/7").c_str(), 0700), 0);
+  dir_.WriteFile("elsewhere", "old 13");
+  ASSERT_EQ(::symlink(Path("elsewhere").c_str(), Path("out/13").c_str()), 0);
+  kor_vault_sites::FileCopySettings settings;
+  settings.threads = 1;
+  KorSysFaultInjector faults;
+  faults.Arm();
+  EXPECT_EQ(kor_vault_sites::CopyFileBatch(sources_, targets_, settings, false), expected);
+  faults.Disarm();
+  const std::vector<KorSysCall> calls = faults.Trace();
+  EXPECT_LT(std::count(calls.begin(), calls.end(), KorSysCall::kLStat), 12) << "every target looked at first";
+  for (int i : {0, 2, 3, 5, 12, 14, 19})
+    EXPECT_EQ(dir_.ReadFile("out/" + std::to_string(i)), "new " + std::to_string(i));
+  struct stat info {};
+  ASSERT_EQ(::stat(Path("out/2").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  ASSERT_EQ(::stat(Path("out/4").c_str(), &info), 0);
+  EXPECT_EQ(info.st_nlink, 2u) << "the source itself was replaced";
+  ASSERT_EQ(::lstat(Path("out/7").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  ASSERT_EQ(::lstat(Path("out/13").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ(dir_.ReadFile("elsewhere"), "new 13");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("out")), {}), 20);
 }
 
 TEST(CopyThreadsTest, TheSwitchSetsTheWorkerCountWithinBounds) {

@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,7 +40,23 @@ HRESULT Write(const std::string& path, const std::string& bytes, KorAtomicFile::
   return KorWriteFileAtomically(path, bytes.data(), bytes.size(), options);
 }
 
-TEST(KorAtomicFileTest, CommitReplacesAndLeavesNothingBeside) {
+// The rules of the replaced file hold whether Begin looks at the target or leaves it to Commit
+// (Options::targetLikelyNew): the tests of those rules run both ways.
+class KorAtomicFileRulesTest : public ::testing::TestWithParam<bool> {
+ protected:
+  static KorAtomicFile::Options Options() {
+    KorAtomicFile::Options options;
+    options.targetLikelyNew = GetParam();
+    return options;
+  }
+  static HRESULT Write(const std::string& path, const std::string& bytes) {
+    return ::Write(path, bytes, Options());
+  }
+};
+INSTANTIATE_TEST_SUITE_P(BeginLooks, KorAtomicFileRulesTest, ::testing::Values(false));
+INSTANTIATE_TEST_SUITE_P(CommitLooks, KorAtomicFileRulesTest, ::testing::Values(true));
+
+TEST_P(KorAtomicFileRulesTest, CommitReplacesAndLeavesNothingBeside) {
   KorTestTempFolder dir;
   const std::string path = dir.WriteFile("a.txt", "old content, longer than the new one");
   ASSERT_EQ(Write(path, "new"), S_OK);
@@ -65,26 +83,26 @@ TEST(KorAtomicFileTest, UntilCommitTheTargetIsUntouchedAndAbortRemovesTheTempora
   EXPECT_EQ(Names(dir.Root()), std::vector<std::string>{"a.txt"});
 }
 
-TEST(KorAtomicFileTest, PermissionsOfNewAndReplacedFiles) {
+TEST_P(KorAtomicFileRulesTest, PermissionsOfNewAndReplacedFiles) {
   KorTestTempFolder dir;
   const mode_t mask = CurrentUmask();
-  KorAtomicFile::Options options;
+  KorAtomicFile::Options options = Options();
   options.mode = 0751;
-  ASSERT_EQ(Write(dir.Path("new"), "x", options), S_OK);
+  ASSERT_EQ(::Write(dir.Path("new"), "x", options), S_OK);
   EXPECT_EQ(ModeOf(dir.Path("new")), 0751 & ~mask);
 
   const std::string kept = dir.WriteFile("kept", "old");
   ASSERT_EQ(::chmod(kept.c_str(), 0600), 0);
   options.mode = 0666;
-  ASSERT_EQ(Write(kept, "new", options), S_OK);
+  ASSERT_EQ(::Write(kept, "new", options), S_OK);
   EXPECT_EQ(ModeOf(kept), 0600u) << "an existing file keeps its bits";
 
   options.keepTargetMode = false;
-  ASSERT_EQ(Write(kept, "newer", options), S_OK);
+  ASSERT_EQ(::Write(kept, "newer", options), S_OK);
   EXPECT_EQ(ModeOf(kept), 0666 & ~mask);
 }
 
-TEST(KorAtomicFileTest, ALinkIsFollowedAndKept) {
+TEST_P(KorAtomicFileRulesTest, ALinkIsFollowedAndKept) {
   KorTestTempFolder dir;
   const std::string real = dir.WriteFile("real", "old");
   ASSERT_EQ(::symlink("real", dir.Path("link").c_str()), 0);
@@ -98,7 +116,7 @@ TEST(KorAtomicFileTest, ALinkIsFollowedAndKept) {
   EXPECT_FALSE(KorOs::Access(dir.Path("nowhere").c_str(), F_OK) == 0);
 }
 
-TEST(KorAtomicFileTest, TargetsThatAreNoRegularWritableFileAreRefused) {
+TEST_P(KorAtomicFileRulesTest, TargetsThatAreNoRegularWritableFileAreRefused) {
   KorTestTempFolder dir;
   ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(dir.Path("folder").c_str(), 0700), 0);
@@ -141,7 +159,7 @@ TEST(KorAtomicFileTest, MissingFoldersAreMadeWhenAsked) {
 
 // Every system call of a replacement fails in turn: the old file stays whole, nothing is left beside it
 // and no descriptor stays open.
-TEST(KorAtomicFileTest, AFailureAtAnyCallKeepsTheOldFile) {
+TEST_P(KorAtomicFileRulesTest, AFailureAtAnyCallKeepsTheOldFile) {
   KorTestTempFolder dir;
   const std::string path = dir.WriteFile("a.txt", "old");
   const int descriptors = KorOpenDescriptorCount();
@@ -198,16 +216,118 @@ TEST(KorAtomicFileTest, ANewTargetShowsNothingUntilCommit) {
   }
 }
 
-// A file that appears at a new target between Begin and Commit is replaced whole, as any.
-TEST(KorAtomicFileTest, AFileThatAppearedMeanwhileIsReplaced) {
+// A kernel that does not let this process link the descriptor itself (it answers ENOENT): the unnamed
+// file is linked through /proc/self/fd.
+TEST(KorAtomicFileTest, AnUnnamedFileIsLinkedThroughProcWhereTheKernelRefusesTheDescriptor) {
   KorTestTempFolder dir;
+  KorSysFaultInjector faults;
+  faults.FailNthOf(KorSysCall::kLinkAt, 1, ENOENT);
+  faults.Arm();
+  EXPECT_EQ(Write(dir.Path("new.txt"), "whole"), S_OK);
+  faults.Disarm();
+  const std::vector<KorSysCall> calls = faults.Trace();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), KorSysCall::kLinkAt), 2) << faults.TraceText();
+  EXPECT_EQ(dir.ReadFile("new.txt"), "whole");
+  EXPECT_EQ(Names(dir.Root()), std::vector<std::string>{"new.txt"});
+}
+
+// What appears at a new target between Begin and Commit meets the rules of a target that was there: a
+// file is replaced whole, a link is followed and kept, a folder is refused and left as it is.
+TEST_P(KorAtomicFileRulesTest, WhatAppearedMeanwhileMeetsTheSameRules) {
+  struct Case {
+    const char* what;
+    std::function<void(KorTestTempFolder&)> plant;
+    HRESULT expected;
+    const char* checked;  // the file whose content is then "mine" (empty: none)
+  } cases[] = {
+      {"file", [](KorTestTempFolder& dir) { dir.WriteFile("t", "someone else's, longer"); }, S_OK, "t"},
+      {"link",
+       [](KorTestTempFolder& dir) { dir.WriteFile("real", "old"), ::symlink("real", dir.Path("t").c_str()); },
+       S_OK, "real"},
+      {"folder", [](KorTestTempFolder& dir) { ::mkdir(dir.Path("t").c_str(), 0700); },
+       static_cast<HRESULT>(0x8007010Bu), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    KorTestTempFolder dir;
+    KorAtomicFile file;
+    ASSERT_EQ(file.Begin(dir.Path("t"), Options()), S_OK);
+    ASSERT_EQ(KorOs::WriteAll(file.Fd(), "mine", 4), 0);
+    c.plant(dir);
+    EXPECT_EQ(file.Commit(), c.expected);
+    EXPECT_EQ(file.Replaces(), SUCCEEDED(c.expected));
+    if (*c.checked) {
+      EXPECT_EQ(dir.ReadFile(c.checked), "mine");
+    }
+    struct stat info {};
+    ASSERT_EQ(::lstat(dir.Path("t").c_str(), &info), 0);
+    EXPECT_EQ(S_ISLNK(info.st_mode), std::string(c.what) == "link");
+    EXPECT_EQ(S_ISDIR(info.st_mode), std::string(c.what) == "folder");
+    for (const std::string& name : Names(dir.Root())) EXPECT_FALSE(KorIsAtomicFileLeftover(name)) << name;
+  }
+}
+
+// A copy names its source: a target found to be that very file, by Begin or by Commit, is left as it
+// is. A target that Begin leaves to Commit costs no look at it.
+TEST_P(KorAtomicFileRulesTest, ATargetThatIsTheCopiedFileIsLeftAlone) {
+  KorTestTempFolder dir;
+  const std::string path = dir.WriteFile("same", "source");
+  struct stat source {};
+  ASSERT_EQ(::stat(path.c_str(), &source), 0);
+  KorAtomicFile::Options options = Options();
+  options.copyOf = KorAtomicFile::FileId{source.st_dev, source.st_ino};
   KorAtomicFile file;
-  ASSERT_EQ(file.Begin(dir.Path("a.txt"), {}), S_OK);
-  ASSERT_EQ(KorOs::WriteAll(file.Fd(), "mine", 4), 0);
-  dir.WriteFile("a.txt", "someone else's, longer");
-  ASSERT_EQ(file.Commit(), S_OK);
-  EXPECT_EQ(dir.ReadFile("a.txt"), "mine");
-  EXPECT_EQ(Names(dir.Root()), std::vector<std::string>{"a.txt"});
+  const HRESULT begun = file.Begin(path, options);
+  if (!GetParam()) {
+    EXPECT_EQ(begun, S_FALSE);
+    EXPECT_EQ(file.Fd(), -1);
+  } else {
+    ASSERT_EQ(begun, S_OK);
+    ASSERT_EQ(KorOs::WriteAll(file.Fd(), "other", 5), 0);
+    EXPECT_EQ(file.Commit(), S_FALSE);
+  }
+  EXPECT_EQ(dir.ReadFile("same"), "source");
+  struct stat after {};
+  ASSERT_EQ(::stat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, source.st_ino);
+  EXPECT_EQ(Names(dir.Root()), std::vector<std::string>{"same"});
+
+  KorSysFaultInjector faults;
+  faults.Arm();
+  KorAtomicFile fresh;
+  ASSERT_EQ(fresh.Begin(dir.Path("new"), options), S_OK);
+  faults.Disarm();
+  const std::vector<KorSysCall> calls = faults.Trace();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), KorSysCall::kLStat), GetParam() ? 0 : 1)
+      << faults.TraceText();
+}
+
+// A target that is a link into another file system than the unnamed file's: the content moves into a
+// named file beside the linked file, which is replaced with its permission bits kept.
+TEST(KorAtomicFileTest, ALinkIntoAnotherFileSystemIsReplacedThroughACopy) {
+  KorTestTempFolder dir;
+  ASSERT_EQ(::mkdir(dir.Path("other").c_str(), 0700), 0);
+  const std::string real = dir.WriteFile("other/real", "old");
+  ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+  ASSERT_EQ(::symlink("other/real", dir.Path("link").c_str()), 0);
+  KorAtomicFile::Options options;
+  options.targetLikelyNew = true;
+  KorSysFaultInjector faults;
+  faults.FailNthOf(KorSysCall::kLinkAt, 2, EXDEV);  // the temporary name beside the linked file
+  faults.Arm();
+  KorAtomicFile file;
+  ASSERT_EQ(file.Begin(dir.Path("link"), options), S_OK);
+  const std::string content(100000, 'n');
+  ASSERT_EQ(KorOs::WriteAll(file.Fd(), content.data(), content.size()), 0);
+  EXPECT_EQ(file.Commit(), S_OK);
+  faults.Disarm();
+  EXPECT_EQ(faults.FailedCall(), KorSysCall::kLinkAt) << faults.TraceText();
+  EXPECT_EQ(dir.ReadFile("other/real"), content);
+  EXPECT_EQ(ModeOf(real), 0640u);
+  EXPECT_EQ(Names(dir.Path("other")), std::vector<std::string>{"real"});
+  struct stat info {};
+  ASSERT_EQ(::lstat(dir.Path("link").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 // Every system call of writing a new file fails in turn: no target is left, nothing beside it, and no
@@ -305,8 +425,8 @@ TEST(KorAtomicFileTest, LeftoverNames) {
   long pid = 0;
   EXPECT_TRUE(KorIsAtomicFileLeftover(".a.txt.kortmp-123-1f", &pid));
   EXPECT_EQ(pid, 123);
-  for (const char* name : {"a.txt.kortmp-1-1", ".kortmp-1-1", ".a.kortmp-x-1", ".a.kortmp-1-", ".a.kortmp-1-G",
-                           ".a.txt"}) {
+  for (const char* name :
+       {"a.txt.kortmp-1-1", ".kortmp-1-1", ".a.kortmp-x-1", ".a.kortmp-1-", ".a.kortmp-1-G", ".a.txt"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(KorIsAtomicFileLeftover(name));
   }
