@@ -14,7 +14,8 @@
 namespace kor_vault_sites {
 namespace {
 
-constexpr std::size_t kBlockSize = 1 << 20;       // read/write copies and digest reads
+constexpr std::size_t kBlockSize = 1 << 20;       // read/write copies
+constexpr std::size_t kDigestBlock = 1 << 17;     // digest reads
 constexpr std::size_t kSmallBlockSize = 1 << 16;  // reading a source of unknown size
 constexpr std::size_t kRangeChunk = std::size_t{1} << 30;
 // The end of the file came before the size the file stated: HRESULT_FROM_WIN32(ERROR_HANDLE_EOF).
@@ -357,13 +358,13 @@ HRESULT NativeFileMD5(const std::string& path, bool dropCache, KorMD5& digest) {
   if (FAILED(hr)) return hr;
   KorOs::FAdvise(fd.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
   KorOrbMd5 md5;
-  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kBlockSize]);
+  std::unique_ptr<unsigned char[]> buffer(new unsigned char[kDigestBlock]);
   for (;;) {
-    const ssize_t got = KorOs::ReadFull(fd.Get(), buffer.get(), kBlockSize);
+    const ssize_t got = KorOs::ReadFull(fd.Get(), buffer.get(), kDigestBlock);
     if (got < 0) return KorHResultFromLastErrno();
     if (got == 0) break;
     md5.Update(buffer.get(), static_cast<std::size_t>(got));
-    if (static_cast<std::size_t>(got) < kBlockSize) break;
+    if (static_cast<std::size_t>(got) < kDigestBlock) break;
   }
   if (dropCache) KorOs::FAdvise(fd.Get(), 0, 0, POSIX_FADV_DONTNEED);
   digest = md5.Final();

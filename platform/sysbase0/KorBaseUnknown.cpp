@@ -19,6 +19,13 @@ struct KorTieCache {
   ~KorTieCache() {
     for (auto& entry : ties) delete entry.second;
   }
+  // The tie made for `iid`, or null. REQUIRES: `mutex` held.
+  KorBaseUnknown* Find(const IID& iid) const {
+    for (const auto& entry : ties) {
+      if (entry.first == iid) return entry.second;
+    }
+    return nullptr;
+  }
 };
 
 const IID& KorBaseUnknown::ClassId() {
@@ -63,10 +70,19 @@ HRESULT KorBaseUnknown::QueryInterfaceThroughTies(const IID& iid, void** out) {
   }
   KorBaseUnknown* impl = GetImpl(0);
   if (impl != this) return impl->QueryInterface(iid, out);
+  // A tie made before is answered from this object's cache without asking the dictionary, whose
+  // registrations are never removed.
+  KorTieCache* cache = ties_.load(std::memory_order_acquire);
+  if (cache != nullptr) {
+    std::lock_guard<std::mutex> lock(cache->mutex);
+    if (KorBaseUnknown* tie = cache->Find(iid)) {
+      AddRef();
+      *out = tie;
+      return S_OK;
+    }
+  }
   KorTieCreateFunction make = KorFindTie(GetMetaObject(), iid);
   if (make == nullptr) return E_NOINTERFACE;
-
-  KorTieCache* cache = ties_.load(std::memory_order_acquire);
   if (cache == nullptr) {
     auto* fresh = new KorTieCache;
     if (!ties_.compare_exchange_strong(cache, fresh, std::memory_order_acq_rel)) {
@@ -76,16 +92,12 @@ HRESULT KorBaseUnknown::QueryInterfaceThroughTies(const IID& iid, void** out) {
     }
   }
   std::lock_guard<std::mutex> lock(cache->mutex);
-  for (auto& entry : cache->ties) {
-    if (entry.first == iid) {
-      AddRef();
-      *out = entry.second;
-      return S_OK;
-    }
+  KorBaseUnknown* tie = cache->Find(iid);  // made by another thread meanwhile
+  if (tie == nullptr) {
+    tie = make(this);
+    if (tie == nullptr) return E_NOINTERFACE;
+    cache->ties.emplace_back(iid, tie);
   }
-  KorBaseUnknown* tie = make(this);
-  if (tie == nullptr) return E_NOINTERFACE;
-  cache->ties.emplace_back(iid, tie);
   AddRef();
   *out = tie;
   return S_OK;

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/os/KorSysCalls.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
@@ -20,9 +21,13 @@ struct GuidLess {
   bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof(GUID)) < 0; }
 };
 
+// Orders ties by class name, then interface; looked up with a name view, without a string made.
 struct TieKeyLess {
-  bool operator()(const std::pair<std::string, IID>& a, const std::pair<std::string, IID>& b) const {
-    if (a.first != b.first) return a.first < b.first;
+  using is_transparent = void;
+  template <class A, class B>
+  bool operator()(const std::pair<A, IID>& a, const std::pair<B, IID>& b) const {
+    const int names = std::string_view(a.first).compare(std::string_view(b.first));
+    if (names != 0) return names < 0;
     return GuidLess()(a.second, b.second);
   }
 };
@@ -157,7 +162,7 @@ KorTieCreateFunction KorFindTie(const KorMetaClass* meta, const IID& interfaceId
   Registry& r = TheRegistry();
   std::shared_lock lock(r.mutex);
   for (const KorMetaClass* m = meta; m != nullptr; m = m->Base()) {
-    auto it = r.ties.find(std::make_pair(std::string(m->Name()), interfaceId));
+    auto it = r.ties.find(std::pair<std::string_view, IID>(m->Name(), interfaceId));
     if (it != r.ties.end()) return it->second;
   }
   return nullptr;
