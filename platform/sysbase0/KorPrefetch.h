@@ -26,6 +26,8 @@ inline constexpr std::size_t kKorCacheLineBytes = 64;
 template <class T>
 [[gnu::always_inline]] inline void KorPrefetchObject(const T& value) noexcept {
   const char* first = reinterpret_cast<const char*>(&value);
-  for (std::size_t offset = 0; offset < sizeof(T); offset += kKorCacheLineBytes) __builtin_prefetch(first + offset);
+  for (std::size_t offset = 0; offset < sizeof(T); offset += kKorCacheLineBytes) {
+    __builtin_prefetch(first + offset);
+  }
   __builtin_prefetch(first + sizeof(T) - 1);
 }
