@@ -2,8 +2,8 @@
 // the positions follow one another they are kept as one run (a batch of a whole transfer, in order, holds
 // no per-item record); the first one out of step turns them into a plain list.
 //
-// KorOrbGatherItems copies the batch's elements of a transfer's array into an array, assigned over what
-// it held (an array reused from batch to batch keeps its elements' storage).
+// KorOrbGatherItems copies the batch's elements of a transfer's arrays into arrays, assigned over what
+// they held (an array reused from batch to batch keeps its elements' storage).
 // Internal to the library: not installed, not exported. A value; one thread at a time.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/KorArk/KorArkArray.h"
+#include "platform/sysbase0/KorPrefetch.h"
 
 class KorOrbItemPositions {
  public:
@@ -43,12 +44,43 @@ class KorOrbItemPositions {
   std::vector<int> items_;
 };
 
-// Makes `out` the elements of `all` at `positions`, in order.
+// One array of a gather: the elements of `all` at the batch's positions are assigned into `out`.
 template <class T>
-void KorOrbGatherItems(const KorArkArray<T>& all, const KorOrbItemPositions& positions, KorArkArray<T>& out) {
+struct KorOrbGatherTask {
+  const KorArkArray<T>& all;
+  KorArkArray<T>& out;
+};
+
+// How many items ahead of its copy KorOrbGatherItems requests an element's lines, and half as many ahead
+// the storage its strings point to (read from the element, by then loaded). Items of one batch may lie
+// far apart in a transfer's arrays, which a big transfer reads again from memory.
+inline constexpr int kKorOrbGatherAhead = 32;
+
+// Requests the storage an element's strings point to, for the elements that have any (URLs).
+template <class T>
+[[gnu::always_inline]] inline void KorOrbPrefetchTexts(const T& value) noexcept {
+  if constexpr (requires { value.PrefetchTexts(); }) value.PrefetchTexts();
+}
+
+// Makes each task's `out` the elements of its `all` at `positions`, in order, all tasks in one pass (an
+// item's elements of every array are read together). REQUIRES: every position indexes every `all`; no
+// `out` is an `all`.
+template <class... T>
+void KorOrbGatherItems(const KorOrbItemPositions& positions, KorOrbGatherTask<T>... tasks) {
   const int n = positions.Size();
-  out.Resize(n);
-  T* into = out.Data();
-  const T* from = all.Data();
-  for (int j = 0; j < n; ++j) into[j] = from[positions[j]];
+  (tasks.out.Resize(n), ...);
+  constexpr int kObjectAhead = kKorOrbGatherAhead;
+  constexpr int kTextsAhead = kKorOrbGatherAhead / 2;
+  for (int j = 0; j < n; ++j) {
+    if (j + kObjectAhead < n) {
+      const int ahead = positions[j + kObjectAhead];
+      (KorPrefetchObject(tasks.all.Data()[ahead]), ...);
+    }
+    if (j + kTextsAhead < n) {
+      const int ahead = positions[j + kTextsAhead];
+      (KorOrbPrefetchTexts(tasks.all.Data()[ahead]), ...);
+    }
+    const int item = positions[j];
+    ((tasks.out.Data()[j] = tasks.all.Data()[item]), ...);
+  }
 }

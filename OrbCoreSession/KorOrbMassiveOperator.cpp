@@ -42,8 +42,8 @@ void KorOrbMassiveOperator::Gather(const KorOrbMassiveItems& all, KorOrbMassiveS
     sources_ = &all.sources;
     targets_ = &all.targets;
   } else {
-    KorOrbGatherItems(all.sources, items_, scratch.sources);
-    KorOrbGatherItems(all.targets, items_, scratch.targets);
+    KorOrbGatherItems(items_, KorOrbGatherTask{all.sources, scratch.sources},
+                      KorOrbGatherTask{all.targets, scratch.targets});
     sources_ = &scratch.sources;
     targets_ = &scratch.targets;
   }
@@ -56,7 +56,7 @@ void KorOrbMassiveOperator::Gather(const KorOrbMassiveItems& all, KorOrbMassiveS
   } else if (whole) {
     digests_ = all.digests;
   } else {
-    KorOrbGatherItems(*all.digests, items_, scratch.digests);
+    KorOrbGatherItems(items_, KorOrbGatherTask{*all.digests, scratch.digests});
     digests_ = &scratch.digests;
   }
 }

@@ -61,8 +61,8 @@ auto StartGroup(const AsyncGroup& group, const KorArkArray<KorOrbUrl>& sources,
                 const KorArkArray<KorOrbUrl>& targets, Start start) {
   if (group.items.IsEveryItemInOrder(sources.Size())) return start(sources, targets);
   UrlsTransferPackage copies;
-  KorOrbGatherItems(sources, group.items, copies.sources);
-  KorOrbGatherItems(targets, group.items, copies.targets);
+  KorOrbGatherItems(group.items, KorOrbGatherTask{sources, copies.sources},
+                    KorOrbGatherTask{targets, copies.targets});
   return start(copies.sources, copies.targets);
 }
 

@@ -59,6 +59,15 @@ class KOR_ORB_API KorOrbUrl {
   const KorUnicodeString& GetSearchPart() const { return searchPart_; }
   unsigned char GetUsePolicy() const { return usePolicy_; }
 
+  // Asks the processor to start loading the storage of the site, identifier and search part (the
+  // protocol is an interned handle: a copy does not read its text), for a copy of this URL soon to come.
+  // Reads the URL object itself: worth it once the object is in the caches (KorPrefetchObject).
+  [[gnu::always_inline]] void PrefetchTexts() const noexcept {
+    site_.PrefetchUnits();
+    identifier_.PrefetchUnits();
+    searchPart_.PrefetchUnits();
+  }
+
   // 1 when the protocol is not empty.
   unsigned char IsSet() const { return protocol_.length() != 0 ? 1 : 0; }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/sysbase0/KorOrbExport.h"
+#include "platform/sysbase0/KorPrefetch.h"
 
 class KOR_ORB_API KorUnicodeString {
  public:
@@ -37,6 +38,10 @@ class KOR_ORB_API KorUnicodeString {
   // The code units, zero-terminated.
   const char16_t* ConvertToWChar() const { return units_.c_str(); }
   const std::u16string& Units() const { return units_; }
+  // Asks the processor to start loading the code units (see KorPrefetch.h): for a copy or a read soon to
+  // come of a string whose object is already in the caches. A short text kept inside the object is on
+  // the object's own lines.
+  [[gnu::always_inline]] void PrefetchUnits() const noexcept { KorPrefetchBytes(units_.data(), units_.size() * sizeof(char16_t)); }
   char16_t operator[](int i) const { return units_[static_cast<std::size_t>(i)]; }
 
   // UTF-8 form.
