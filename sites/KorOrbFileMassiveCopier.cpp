@@ -83,6 +83,7 @@ struct Batch {
         targets(t),
         settings(std::move(copySettings)),
         stopOnError(stop),
+        workers(WorkerCount()),
         codes(static_cast<std::size_t>(sources.Size()), E_ABORT),
         runs(PlanRuns()) {}
   // Holds copies of `s` and `t`.
@@ -159,9 +160,13 @@ struct Batch {
     return x.compare(0, length, y, 0, length) == 0 && a.GetSite() == b.GetSite();
   }
 
-  std::size_t Workers() const {
+  std::size_t Workers() const { return workers; }
+
+  // min(threads, item count); the default count is asked only for a batch of several items.
+  std::size_t WorkerCount() const {
     const std::size_t count = static_cast<std::size_t>(sources.Size());
-    const std::size_t threads = settings.threads == 0 ? 1 : settings.threads;
+    if (count <= 1) return count;
+    const std::size_t threads = settings.threads == 0 ? DefaultCopyThreads() : settings.threads;
     return count < threads ? count : threads;
   }
 
@@ -170,6 +175,7 @@ struct Batch {
   std::shared_ptr<const void> owned;  // the arrays of an owning batch
   const FileCopySettings settings;
   const bool stopOnError;
+  const std::size_t workers;
   std::vector<HRESULT> codes;
   const std::vector<std::pair<int, int>> runs;  // [first, end) of the items of each run, in the order taken
   std::atomic<std::size_t> nextRun{0};

@@ -34,7 +34,7 @@ namespace kor_vault_sites {
 
 // How a site's copiers copy.
 struct KOR_ORB_SITES_API FileCopySettings {
-  std::size_t threads = 1;  // worker threads of one batch (at least 1)
+  std::size_t threads = 1;  // worker threads of one batch; 0: DefaultCopyThreads() at each batch
   NativeCopyOptions options;
   // When not empty, targets inside this folder are made hard links of their sources where possible.
   std::string hardLinkFolder;

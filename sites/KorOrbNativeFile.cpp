@@ -18,6 +18,9 @@ constexpr std::size_t kBlockSize = 1 << 20;       // read/write copies
 constexpr std::size_t kDigestBlock = 1 << 17;     // digest reads
 constexpr std::size_t kSmallBlockSize = 1 << 16;  // reading a source of unknown size
 constexpr std::size_t kRangeChunk = std::size_t{1} << 30;
+// Sources up to this size are copied with read and write: for a few bytes, copy_file_range's set-up
+// costs more than the copy (100,000 files of 16 bytes on 8 threads: 3 to 4 % of the time).
+constexpr std::size_t kTinyFile = 4096;
 // The end of the file came before the size the file stated: HRESULT_FROM_WIN32(ERROR_HANDLE_EOF).
 constexpr HRESULT kEndCameEarly = KorHResultFromWin32(38);
 
@@ -176,6 +179,24 @@ HRESULT CopySparse(int in, int out, off_t size, std::uint64_t& bytes) {
   return S_OK;
 }
 
+// Copies a source of at most kTinyFile bytes that stated `size`, both descriptors at offset 0: one read
+// asking one byte more than stated, one write. A source found shorter or longer is copied on to its end.
+HRESULT CopyTiny(int in, int out, std::size_t size, std::uint64_t& bytes) {
+  char buffer[kTinyFile + 1];
+  ssize_t got;
+  bool madeBlocking = false;
+  while ((got = KorOs::Read(in, buffer, size + 1)) < 0 && errno == EAGAIN && !madeBlocking) {
+    madeBlocking = true;
+    if (Blocking(in) != 0) return KorHResultFromLastErrno();
+  }
+  if (got < 0) return KorHResultFromLastErrno();
+  if (got > 0 && KorOs::WriteAll(out, buffer, static_cast<std::size_t>(got)) != 0)
+    return KorHResultFromLastErrno();
+  bytes = static_cast<std::uint64_t>(got);
+  if (static_cast<std::size_t>(got) == size) return S_OK;  // a short read at the stated end: the end
+  return got == 0 ? S_OK : CopyToEnd(in, out, bytes, false, size);
+}
+
 // Copies the whole content of the source `in` (status `info`) into `out`; `flushed` when `out` is
 // flushed to disk after the copy.
 HRESULT CopyContent(int in, int out, const struct stat& info, std::uint64_t& bytes, bool flushed) {
@@ -183,7 +204,9 @@ HRESULT CopyContent(int in, int out, const struct stat& info, std::uint64_t& byt
   HRESULT hr;
   const bool sparse =
       static_cast<std::uint64_t>(info.st_blocks) * 512 < static_cast<std::uint64_t>(info.st_size);
-  if (sparse) {
+  if (info.st_size <= static_cast<off_t>(kTinyFile)) {
+    hr = CopyTiny(in, out, static_cast<std::size_t>(info.st_size), bytes);
+  } else if (sparse) {
     hr = CopySparse(in, out, info.st_size, bytes);
   } else {
     // A hint for large files (its failure changes nothing).

@@ -125,7 +125,7 @@ bool KorZanfileVaultSiteComponent::DisableCaching() const {
 
 kor_vault_sites::FileCopySettings KorZanfileVaultSiteComponent::CopySettings() const {
   kor_vault_sites::FileCopySettings settings;
-  settings.threads = kor_vault_sites::DefaultCopyThreads();
+  settings.threads = 0;  // the default, asked when a batch has several items
   settings.options.dropCache = DisableCaching();
   return settings;
 }

@@ -1,8 +1,8 @@
 #include "platform/os/KorPosix.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <algorithm>
 #include <utility>
 
 namespace KorOs {
@@ -31,6 +31,10 @@ int OpenAt(int dir, const char* path, int flags, mode_t mode) {
 int Close(int fd) {
   if (KorSysCalls().close(fd) == 0 || errno == EINTR) return 0;
   return -1;
+}
+
+ssize_t Read(int fd, void* buffer, std::size_t count) {
+  return Retrying([&] { return KorSysCalls().read(fd, buffer, count); });
 }
 
 ssize_t ReadFull(int fd, void* buffer, std::size_t count) {

@@ -28,6 +28,10 @@ KOR_ORB_API int OpenAt(int dir, const char* path, int flags, mode_t mode = 0);
 // close(2), called once: the descriptor is gone whatever it answers (an interruption counts as closed).
 KOR_ORB_API int Close(int fd);
 
+// One read(2), retried on EINTR: the count read (0 at the end of the file, fewer than `count` when fewer
+// are there), or -1.
+KOR_ORB_API ssize_t Read(int fd, void* buffer, std::size_t count);
+
 // Reads until `count` bytes are in `buffer` or the end of the file: the count read (smaller only at the
 // end of the file), or -1 (bytes read before the failure are in `buffer`, their count is lost).
 KOR_ORB_API ssize_t ReadFull(int fd, void* buffer, std::size_t count);

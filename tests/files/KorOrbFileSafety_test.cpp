@@ -211,22 +211,27 @@ TEST(ReplaceTest, CopyPutAndMassiveCopyKeepTheOldTargetWhenTheyFail) {
   struct Case {
     const char* label;
     KorSysCall write;  // the call that moves the bytes: it fails after the target was opened
+    std::size_t sourceSize;
     std::function<HRESULT(const Folder&)> run;
   } cases[] = {
-      {"copy", KorSysCall::kPWrite,
+      {"copy", KorSysCall::kPWrite, 700000,
        [](const Folder& d) {
          return KorOrbUrlAndStreamManager().CopyUrlToUrl(UrlOf(d.Path("src")), UrlOf(d.Path("dst")), nullptr,
                                                          1);
        }},
-      {"put", KorSysCall::kPWrite, [](const Folder& d) { return Put(d.Path("dst"), "new content"); }},
-      {"massive copy", KorSysCall::kCopyFileRange,
+      {"put", KorSysCall::kPWrite, 700000, [](const Folder& d) { return Put(d.Path("dst"), "new content"); }},
+      {"massive copy", KorSysCall::kCopyFileRange, 700000,
+       [](const Folder& d) { return CopyMany({d.Path("src")}, {d.Path("dst")}); }},
+      {"massive copy, small file read", KorSysCall::kRead, 100,
+       [](const Folder& d) { return CopyMany({d.Path("src")}, {d.Path("dst")}); }},
+      {"massive copy, small file written", KorSysCall::kWrite, 4096,
        [](const Folder& d) { return CopyMany({d.Path("src")}, {d.Path("dst")}); }},
   };
   KorLogCapture quiet;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     Folder dir;
-    dir.Write("src", std::string(700000, 'n'));
+    dir.Write("src", std::string(c.sourceSize, 'n'));
     dir.Write("dst", "old target");
     KorSysFaultInjector faults;
     faults.FailNthOf(c.write, 1, ENOSPC);
@@ -416,23 +421,30 @@ TEST(SourceSizeTest, ASourceThatStatesNoSizeIsReadToItsEnd) {
 
 // The source's stated size is off by `delta` bytes: it ended early (more stated than held: the copy
 // fails and the old target stays) or it grew after its size was read (less stated: all of it is copied).
+// Small sources (one read) and large ones (in-kernel copy) both.
 TEST(SourceSizeTest, ASourceEndingBeforeItsStatedSizeFailsOneThatGrewIsCopiedWhole) {
   static std::string s_source;
   static off_t s_delta;
+  const std::string tiny = "a source of 25 bytes long";
+  const std::string large = std::string(300000, 'l') + tiny;
   struct Case {
     const char* name;
+    const std::string& content;
     off_t delta;
     HRESULT expected;
-    const char* target;
   } cases[] = {
-      {"ends 100 bytes early", 100, static_cast<HRESULT>(0x80070026u), "old target"},
-      {"grew by 3 bytes", -3, S_OK, "a source of 25 bytes long"},
-      {"grew by all but 1 byte", -24, S_OK, "a source of 25 bytes long"},
+      {"small, ends 100 bytes early", tiny, 100, static_cast<HRESULT>(0x80070026u)},
+      {"small, ends 1 byte early", tiny, 1, static_cast<HRESULT>(0x80070026u)},
+      {"small, grew by 3 bytes", tiny, -3, S_OK},
+      {"small, grew by all but 1 byte", tiny, -24, S_OK},
+      {"small, stated 4096, grew past it", large, 4096 - static_cast<off_t>(large.size()), S_OK},
+      {"large, ends 100 bytes early", large, 100, static_cast<HRESULT>(0x80070026u)},
+      {"large, grew by 3 bytes", large, -3, S_OK},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folder dir;
-    dir.Write("src", "a source of 25 bytes long");
+    dir.Write("src", c.content);
     dir.Write("dst", "old target");
     s_source = dir.Path("src");
     s_delta = c.delta;
@@ -446,7 +458,7 @@ TEST(SourceSizeTest, ASourceEndingBeforeItsStatedSizeFailsOneThatGrewIsCopiedWho
     };
     KorLogCapture quiet;
     EXPECT_EQ(CopyMany({dir.Path("src")}, {dir.Path("dst")}), c.expected);
-    EXPECT_EQ(dir.Read("dst"), c.target);
+    EXPECT_EQ(dir.Read("dst"), SUCCEEDED(c.expected) ? c.content : "old target");
   }
 }
 
@@ -457,12 +469,15 @@ TEST(SourceSizeTest, ANonBlockingSourceIsMadeBlockingWhereACallNeedsIt) {
   struct Case {
     const char* name;
     bool rangeCopies;  // copy_file_range works between the files (else EXDEV: read and write)
-  } cases[] = {{"in-kernel copy answering EAGAIN", true}, {"read and write copy", false}};
+    std::size_t size;
+  } cases[] = {{"in-kernel copy answering EAGAIN", true, 100000},
+               {"read and write copy", false, 100000},
+               {"small source, read at once", true, 16}};
   static bool s_rangeCopies;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Folder dir;
-    const std::string content(100000, 'n');
+    const std::string content(c.size, 'n');
     dir.Write("src", content);
     dir.Write("dst", "old target");
     s_rangeCopies = c.rangeCopies;
