@@ -23,6 +23,7 @@
 #include "ProtectedInterfaces/KorIOrbVaultUrlLifeCycleManager.h"
 #include "platform/KorArk/KorArkLog.h"
 #include "platform/KorArk/KorListValKorUnicodeString.h"
+#include "platform/os/KorErrno.h"
 #include "platform/sysbase0/KorTie.h"
 #include "platform/sysbase0/KorUuid.h"
 #include "sites/KorOrbMd5.h"
@@ -190,7 +191,10 @@ HRESULT KorOrbS3VaultSite::OpenConnection(const KorOrbUrl& url, KorOrbURLConnect
                                           KorOrbTransaction*) {
   std::string bucket, key;
   HRESULT hr = Split(url, bucket, key);
-  if (FAILED(hr) || key.empty() || key.back() == '/') return E_INVALIDARG;
+  if (FAILED(hr)) return E_INVALIDARG;
+  // A bucket or a key ending with '/' names a folder of the store (what `mcp` walks), as a local folder
+  // answers "is a folder".
+  if (key.empty() || key.back() == '/') return KorHResultFromErrno(EISDIR);
   const auto client = Client();
   if (!client) return E_UNEXPECTED;
   KorS3Stream* stream = KorS3Stream::Create(client, PartExecutor(), bucket, key);

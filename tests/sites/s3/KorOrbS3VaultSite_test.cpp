@@ -12,6 +12,7 @@
 #include "OrbUtils/KorMD5.h"
 #include "OrbUtils/KorOrbStreamSizes.h"
 #include "platform/KorArk/KorArkArray.h"
+#include "platform/os/KorErrno.h"
 #include "sites/s3/KorS3Config.h"
 #include "sites/s3/KorS3Errors.h"
 #include "sites/s3/KorS3MassiveTransfer.h"
@@ -151,7 +152,10 @@ TEST_F(S3Site, EmptyAndMissingObjects) {
   char c;
   EXPECT_EQ(s->ReadAt(0, &c, 1, &got), E_UNEXPECTED);  // never opened
   KorOrbURLConnection connection;
-  EXPECT_EQ(site_->OpenConnection(Url("dir/"), connection, nullptr), E_INVALIDARG);
+  EXPECT_EQ(site_->OpenConnection(Url("dir/"), connection, nullptr), KorHResultFromErrno(EISDIR));
+  EXPECT_EQ(site_->OpenConnection(Url(""), connection, nullptr), KorHResultFromErrno(EISDIR));
+  const KorOrbUrl local(KorArkKeyString("file"), KorArkKeyString("b"), KorUnicodeString("x"));
+  EXPECT_EQ(site_->OpenConnection(local, connection, nullptr), E_INVALIDARG);
   EXPECT_EQ(site_->QueryUrl(Url("missing"), nullptr), S_FALSE);
   EXPECT_EQ(site_->QueryUrl(Url("empty"), nullptr), S_OK);
   EXPECT_EQ(site_->QueryUrl(Url("x", "nobucket"), nullptr), S_FALSE);
