@@ -19,7 +19,8 @@ constexpr std::size_t kDigestBlock = 1 << 17;     // digest reads
 constexpr std::size_t kSmallBlockSize = 1 << 16;  // reading a source of unknown size
 constexpr std::size_t kRangeChunk = std::size_t{1} << 30;
 // Sources up to this size are copied with read and write: for a few bytes, copy_file_range's set-up
-// costs more than the copy (100,000 files of 16 bytes on 8 threads: 3 to 4 % of the time).
+// costs more than the copy (100,000 files of 16 bytes on 8 threads: 3 to 4 % of the time). A hole in
+// such a source is written as zeros (one block at most).
 constexpr std::size_t kTinyFile = 4096;
 // The end of the file came before the size the file stated: HRESULT_FROM_WIN32(ERROR_HANDLE_EOF).
 constexpr HRESULT kEndCameEarly = KorHResultFromWin32(38);
