@@ -9,6 +9,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/os/KorSysCalls.h"
 #include "platform/sysbase0/KorBaseUnknown.h"
@@ -51,40 +52,49 @@ Registry& TheRegistry() {
   return *registry;
 }
 
-void LogUnloadableModule(const std::string& module) {
+void LogModuleNotice(int line, std::string text) {
   KorLogRecord record;
   record.severity = 1;
   record.module = "KorDictionary";
-  record.line = __LINE__;
+  record.line = line;
   record.messageId = "KOR_MODULE";
-  const char* why = KorSysCalls().dlerror();
-  record.text = "Unable to load component module " + module + ": " + (why ? why : "unknown error");
+  record.text = std::move(text);
   KorLogWrite(record);
+}
+
+void LoadModule(const std::string& module) {
+  if (module.empty() || KorSysCalls().dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL) != nullptr) return;
+  const char* why = KorSysCalls().dlerror();
+  LogModuleNotice(__LINE__,
+                  "Unable to load component module " + module + ": " + (why ? why : "unknown error"));
 }
 
 // Loads, once, the modules named in KOR_COMPONENT_MODULES, then the companion vault-site library
 // installed beside the shared library (KorLibraryLocation.h): a program that links the core only, or
 // whose linker dropped the sites library it named (--as-needed), still finds the built-in sites.
+// A program that holds the library's own objects loads neither: each module is linked with
+// libKorOrbSystem.so, which would come with it as a second library, its classes registered there.
 void LoadComponentModulesOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (const char* list = std::getenv("KOR_COMPONENT_MODULES")) {
-      std::string modules(list);
-      std::size_t start = 0;
-      while (start <= modules.size()) {
-        std::size_t end = modules.find(':', start);
-        if (end == std::string::npos) end = modules.size();
-        std::string module = modules.substr(start, end - start);
-        if (!module.empty() && KorSysCalls().dlopen(module.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
-          LogUnloadableModule(module);
-        }
-        start = end + 1;
+    const char* list = std::getenv("KOR_COMPONENT_MODULES");
+    const std::string modules = list != nullptr ? list : "";
+    if (!KorLibraryIsSharedLibrary()) {
+      if (modules.find_first_not_of(':') != std::string::npos) {
+        LogModuleNotice(__LINE__,
+                        "Component modules are not loaded by a program linked with the library's "
+                        "objects: " +
+                            modules);
       }
+      return;
     }
-    const std::string companion = KorCompanionModulePath();
-    if (!companion.empty() && KorSysCalls().dlopen(companion.c_str(), RTLD_NOW | RTLD_GLOBAL) == nullptr) {
-      LogUnloadableModule(companion);
+    for (std::size_t start = 0; start <= modules.size();) {
+      std::size_t end = modules.find(':', start);
+      if (end == std::string::npos) end = modules.size();
+      LoadModule(modules.substr(start, end - start));
+      start = end + 1;
     }
+    LoadModule(KorCompanionModulePath());
   });
 }
 }  // namespace

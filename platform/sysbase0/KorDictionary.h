@@ -6,7 +6,9 @@
 // shared libraries named in KOR_COMPONENT_MODULES (colon-separated), then the companion vault-site
 // library installed beside libKorOrbSystem.so (platform/sysbase0/KorLibraryLocation.h), so that they
 // register their classes, then looks again. A module that cannot be loaded is logged once and otherwise
-// ignored.
+// ignored. A program linked with the library's objects instead of libKorOrbSystem.so (the orb tool)
+// loads no module, and logs that it does not: a module links libKorOrbSystem.so, which would bring a
+// second copy of the library, holding the module's classes, into the process.
 #pragma once
 
 #include "platform/sysbase0/KorGuid.h"

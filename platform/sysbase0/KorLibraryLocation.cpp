@@ -57,10 +57,13 @@ std::vector<std::string> KorShippedCatalogFolders() {
   return folders;
 }
 
+bool KorLibraryIsSharedLibrary() {
+  return LibraryModule().baseName.rfind(KOR_LIBRARY_FILE_PREFIX, 0) == 0;
+}
+
 std::string KorCompanionModulePath() {
   const std::string companion = KOR_COMPANION_MODULE;
-  const KorModuleFileName module = LibraryModule();
-  if (companion.empty() || module.baseName.rfind(KOR_LIBRARY_FILE_PREFIX, 0) != 0) return {};
-  const std::string path = FolderOf(module.fullPath) + "/" + companion;
+  if (companion.empty() || !KorLibraryIsSharedLibrary()) return {};
+  const std::string path = FolderOf(LibraryModule().fullPath) + "/" + companion;
   return Exists(path, false) ? path : std::string();
 }

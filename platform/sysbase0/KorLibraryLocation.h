@@ -14,6 +14,10 @@
 // then the data folder of the configured install prefix. Folders that do not exist are left out.
 std::vector<std::string> KorShippedCatalogFolders();
 
+// True when the library's code is in the shared library libKorOrbSystem.so; false when its objects are
+// linked into a program (the orb tool, the test programs).
+bool KorLibraryIsSharedLibrary();
+
 // The path of the companion vault-site library beside libKorOrbSystem.so, or empty when the library's
 // code is not in that shared library (objects linked into a program) or no companion lies beside it.
 std::string KorCompanionModulePath();

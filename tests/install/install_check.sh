@@ -2,7 +2,8 @@
 # Installs the build into a temporary prefix and moves the installed tree elsewhere, then checks it as a
 # user would: every installed header compiles alone against it; the README's consumer example (copy a
 # file, print its size and MD5) builds and runs through find_package(KorOrbSystem) and through
-# pkg-config, linked with --as-needed; the installed orb starts without LD_LIBRARY_PATH; the message
+# pkg-config, linked with --as-needed; the installed orb starts without LD_LIBRARY_PATH and, outside the
+# sanitizer builds, needs no shared library of the project nor the shared C++ runtime; the message
 # catalog is found relative to the moved library.
 # usage: install_check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
@@ -31,10 +32,18 @@ c++ -std=c++20 -Wall -Wextra -fsyntax-only -I"$include" "$work/all_headers.cpp"
 # The run paths: the tool finds the libraries beside it, the sites library the core beside it; no empty
 # entry (an empty entry searches the current folder).
 runpath() { readelf -d "$1" | sed -n 's/.*(\(RUNPATH\|RPATH\)).*\[\(.*\)\]/\2/p'; }
-[ "$(runpath "$prefix/bin/orb")" = '$ORIGIN/../lib' ] || fail "orb run path is '$(runpath "$prefix/bin/orb")'"
+# orb holds the library and the C++ runtime itself (linked with the objects), except in the sanitizer
+# builds, which link it with the shared libraries.
+needed() { readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'; }
+if needed "$prefix/bin/orb" | grep -q '^libKorOrbSystem'; then
+  [ "$(runpath "$prefix/bin/orb")" = '$ORIGIN/../lib' ] || fail "orb run path is '$(runpath "$prefix/bin/orb")'"
+elif needed "$prefix/bin/orb" | grep -E -q '^(libKorOrb|libstdc\+\+|libgcc_s)'; then
+  fail "orb needs shared libraries it holds: $(needed "$prefix/bin/orb" | tr '\n' ' ')"
+fi
 [ "$(runpath "$libdir/libKorOrbVaultSites.so")" = '$ORIGIN' ] || fail "sites run path is wrong"
 for built in "$build/bin/orb" "$build"/lib/libKorOrbVaultSites.so; do  # the build tree's binaries too
   case ":$(runpath "$built"):" in
+    :: ) ;;  # no run path
     *::*) fail "$built: run path '$(runpath "$built")' has an empty entry" ;;
   esac
 done

@@ -2,6 +2,8 @@
 // the completion; the conventions of option parsing; --version; output that cannot be written.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -167,6 +169,29 @@ TEST(OrbCliTest, OutputThatCannotBeWrittenFails) {
     EXPECT_NE(dir.ReadFile("err").find(": write error: no space left on the device (0x80070070"), std::string::npos)
         << dir.ReadFile("err");
   }
+}
+
+// orb holds the library and the C++ runtime inside it: a start maps none of the project's shared
+// libraries and no shared C++ runtime (the loader's trace names each library it maps).
+TEST(OrbCliTest, TheToolStartsWithoutTheSharedLibrariesOrTheSharedCxxRuntime) {
+#ifndef ORB_LINKED_WITH_OBJECTS
+  GTEST_SKIP() << "this build links orb with the shared libraries (sanitizers)";
+#else
+  KorTestTempFolder temp;
+  temp.WriteFile("a.txt", "data\n");
+  const std::vector<std::vector<std::string>> runs = {
+      {"url", "p://s/x"}, {"cp", temp.Path("a.txt"), temp.Path("b.txt")}, {"md5", temp.Path("a.txt")}};
+  ::setenv("LD_DEBUG", "files", 1);
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args[0]);
+    const orbtest::ToolResult r = orbtest::RunOrb(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("file=libc.so"), std::string::npos) << "no loader trace";
+    for (const char* library : {"file=libstdc++", "file=libgcc_s", "file=libKorOrb", "file=libtinyxml2"})
+      EXPECT_EQ(r.err.find(library), std::string::npos) << library << " is mapped";
+  }
+  ::unsetenv("LD_DEBUG");
+#endif
 }
 
 }  // namespace

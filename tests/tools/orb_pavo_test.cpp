@@ -71,8 +71,8 @@ TEST_F(OrbPavoTest, AMissingObjectFailsAndTheLogHidesTheAccessKey) {
 }
 
 // The loader's trace names every library it maps ("file=libcurl.so.4 [0];  ..."): a run that touches no
-// remote object maps no libcurl, not even the one beside the sites library that registers "Pavo" and
-// "S3" at every start; the first remote read maps it.
+// remote object maps no libcurl, though the sites "Pavo" and "S3" are registered at every start; the
+// first remote read maps it.
 TEST_F(OrbPavoTest, OnlyARemoteExchangeLoadsLibcurl) {
   temp_.WriteFile("a.txt", "local\n");
   struct Case {
@@ -90,7 +90,7 @@ TEST_F(OrbPavoTest, OnlyARemoteExchangeLoadsLibcurl) {
     SCOPED_TRACE(c.name);
     const ToolResult r = orbtest::RunOrb(c.args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.err.find("file=libKorOrbVaultSites.so"), std::string::npos) << "no loader trace";
+    EXPECT_NE(r.err.find("file=libc.so"), std::string::npos) << "no loader trace";
     EXPECT_EQ(r.err.find("file=libcurl.so") != std::string::npos, c.loadsCurl);
   }
   ::unsetenv("LD_DEBUG");
