@@ -22,6 +22,10 @@
 //     return [state] { return Size(*state); };
 //   }
 //
+// The tool's sources are compiled as one unit (tools/orb/CMakeLists.txt), so a subcommand's file keeps its
+// own names in `namespace orb_NAME { namespace { ... } }` and AddNAME begins with
+// `using namespace orb_NAME;`.
+//
 // Conventions every subcommand keeps: operands are checked by the subcommand itself (their count and
 // form; a wrong count is cli::UsageError, exit 2); an option that takes a value names it with
 // ->type_name("VALUE"); when an option given twice, the last one wins.

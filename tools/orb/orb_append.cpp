@@ -11,6 +11,7 @@
 #include "tools/orb/OrbLibrary.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_append {
 namespace {
 
 constexpr const char* kName = "append";
@@ -37,8 +38,10 @@ int Append(orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_append
 
 orb::Run orb::AddAppend(CLI::App& orb) {
+  using namespace orb_append;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "append standard input to a stream")

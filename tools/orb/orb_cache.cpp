@@ -16,6 +16,7 @@
 #include "tools/orb/OrbJson.h"
 #include "tools/orb/OrbLibrary.h"
 
+namespace orb_cache {
 namespace {
 
 constexpr const char* kName = "cache";
@@ -178,8 +179,10 @@ int Cache(const State& state) {
 }
 
 }  // namespace
+}  // namespace orb_cache
 
 orb::Run orb::AddCache(CLI::App& orb) {
+  using namespace orb_cache;
   auto state = std::make_shared<State>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "set up or clean a session cache directory (PW, AW)")

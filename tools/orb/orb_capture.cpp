@@ -15,6 +15,7 @@
 #include "tools/orb/OrbJson.h"
 #include "tools/orb/OrbLibrary.h"
 
+namespace orb_capture {
 namespace {
 
 constexpr const char* kName = "capture";
@@ -150,8 +151,10 @@ int Capture(const State& state) {
 }
 
 }  // namespace
+}  // namespace orb_capture
 
 orb::Run orb::AddCapture(CLI::App& orb) {
+  using namespace orb_capture;
   auto state = std::make_shared<State>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "show what a capture run directory holds")

@@ -12,6 +12,7 @@
 #include "tools/orb/OrbStdStreams.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_cat {
 namespace {
 
 constexpr const char* kName = "cat";
@@ -38,8 +39,10 @@ int Cat(orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_cat
 
 orb::Run orb::AddCat(CLI::App& orb) {
+  using namespace orb_cat;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "write streams to standard output")

@@ -10,6 +10,7 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_check {
 namespace {
 
 constexpr const char* kName = "check";
@@ -48,8 +49,10 @@ int Check(orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_check
 
 orb::Run orb::AddCheck(CLI::App& orb) {
+  using namespace orb_check;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "check that streams are there and intact")

@@ -8,13 +8,16 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbHelp.h"
 
+namespace orb_completion {
 namespace {
 
 constexpr const char* kName = "completion";
 
 }  // namespace
+}  // namespace orb_completion
 
 orb::Run orb::AddCompletion(CLI::App& orb) {
+  using namespace orb_completion;
   auto words = std::make_shared<std::vector<std::string>>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "write the shell completion script (bash)")

@@ -17,6 +17,7 @@
 #include "tools/orb/OrbStdStreams.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_cp {
 namespace {
 
 constexpr const char* kName = "cp";
@@ -136,8 +137,10 @@ int Cp(const std::vector<std::string>& operands) {
 }
 
 }  // namespace
+}  // namespace orb_cp
 
 orb::Run orb::AddCp(CLI::App& orb) {
+  using namespace orb_cp;
   auto operands = std::make_shared<std::vector<std::string>>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "copy one stream into another")

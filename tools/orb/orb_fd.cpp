@@ -20,6 +20,7 @@
 #include "tools/orb/OrbJson.h"
 #include "tools/orb/OrbLibrary.h"
 
+namespace orb_fd {
 namespace {
 
 constexpr const char* kName = "fd";
@@ -171,8 +172,10 @@ int Rm(const State& state) {
 }
 
 }  // namespace
+}  // namespace orb_fd
 
 orb::Run orb::AddFd(CLI::App& orb) {
+  using namespace orb_fd;
   auto state = std::make_shared<State>();
   cli::Command& cmd = cli::AddCommand(orb, kName, "create, show and remove file descriptions");
   cmd.About(

@@ -8,6 +8,7 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbHelp.h"
 
+namespace orb_help {
 namespace {
 
 constexpr const char* kName = "help";
@@ -38,8 +39,10 @@ int Help(CLI::App& orb, const State& state) {
 }
 
 }  // namespace
+}  // namespace orb_help
 
 orb::Run orb::AddHelp(CLI::App& orb) {
+  using namespace orb_help;
   auto state = std::make_shared<State>();
   cli::Command& cmd = cli::AddCommand(orb, kName, "show the help of orb or of a command, or the man page")
                           .Usage("orb help [COMMAND]")

@@ -9,6 +9,7 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_local {
 namespace {
 
 constexpr const char* kName = "local";
@@ -36,8 +37,10 @@ int Local(orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_local
 
 orb::Run orb::AddLocal(CLI::App& orb) {
+  using namespace orb_local;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "the path of a local file holding a stream")

@@ -23,6 +23,7 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_lstor {
 namespace {
 
 using orb::Run;
@@ -517,8 +518,10 @@ constexpr Run (*kLstorCommands[])(Command& lstor) = {
 };
 
 }  // namespace
+}  // namespace orb_lstor
 
 orb::Run orb::AddLstor(CLI::App& orb) {
+  using namespace orb_lstor;
   Command& lstor =
       cli::AddCommand(orb, "lstor", "the local storage: its folder, lock tables and locks of local files");
   auto runs = std::make_shared<std::vector<std::pair<CLI::App*, Run>>>();

@@ -36,6 +36,7 @@
 #include "tools/orb/OrbProgressBar.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_mcp {
 namespace {
 
 constexpr const char* kName = "mcp";
@@ -593,8 +594,10 @@ int Mcp(const Options& options) {
 }
 
 }  // namespace
+}  // namespace orb_mcp
 
 orb::Run orb::AddMcp(CLI::App& orb) {
+  using namespace orb_mcp;
   auto options = std::make_shared<Options>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "copy many streams at once (massive copy)")

@@ -15,6 +15,7 @@
 #include "tools/orb/OrbStdStreams.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_md5 {
 namespace {
 
 constexpr const char* kName = "md5";
@@ -108,8 +109,10 @@ int Md5(orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_md5
 
 orb::Run orb::AddMd5(CLI::App& orb) {
+  using namespace orb_md5;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "show the MD5 digests of streams (md5sum format)")

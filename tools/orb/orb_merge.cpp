@@ -10,6 +10,7 @@
 #include "tools/orb/OrbConversionCli.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_merge {
 namespace {
 
 constexpr const char* kName = "merge";
@@ -32,8 +33,10 @@ int Merge(const orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_merge
 
 orb::Run orb::AddMerge(CLI::App& orb) {
+  using namespace orb_merge;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "place a pattern URL under a reference URL")

@@ -9,6 +9,7 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbConversionCli.h"
 
+namespace orb_path2url {
 namespace {
 
 constexpr const char* kName = "path2url";
@@ -52,8 +53,10 @@ int Path2Url(const Options& options) {
 }
 
 }  // namespace
+}  // namespace orb_path2url
 
 orb::Run orb::AddPath2Url(CLI::App& orb) {
+  using namespace orb_path2url;
   auto options = std::make_shared<Options>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "show the URLs of native paths")

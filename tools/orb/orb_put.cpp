@@ -12,6 +12,7 @@
 #include "tools/orb/OrbStdStreams.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_put {
 namespace {
 
 constexpr const char* kName = "put";
@@ -35,8 +36,10 @@ int Put(orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_put
 
 orb::Run orb::AddPut(CLI::App& orb) {
+  using namespace orb_put;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "replace a stream with standard input")

@@ -8,6 +8,7 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_query {
 namespace {
 
 constexpr const char* kName = "query";
@@ -31,8 +32,10 @@ int Query(orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_query
 
 orb::Run orb::AddQuery(CLI::App& orb) {
+  using namespace orb_query;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "ask a stream's vault site about it")

@@ -8,6 +8,7 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_rm {
 namespace {
 
 constexpr const char* kName = "rm";
@@ -27,8 +28,10 @@ int Rm(State& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_rm
 
 orb::Run orb::AddRm(CLI::App& orb) {
+  using namespace orb_rm;
   auto state = std::make_shared<State>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "release streams (delete local files)")

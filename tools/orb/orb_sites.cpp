@@ -13,6 +13,7 @@
 #include "tools/orb/OrbJson.h"
 #include "tools/orb/OrbLibrary.h"
 
+namespace orb_sites {
 namespace {
 
 constexpr const char* kName = "sites";
@@ -72,8 +73,10 @@ int Sites(bool json) {
 }
 
 }  // namespace
+}  // namespace orb_sites
 
 orb::Run orb::AddSites(CLI::App& orb) {
+  using namespace orb_sites;
   auto json = std::make_shared<bool>(false);
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "list the registered vault sites")

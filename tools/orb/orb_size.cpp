@@ -9,6 +9,7 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_size {
 namespace {
 
 constexpr const char* kName = "size";
@@ -35,8 +36,10 @@ int ShowSizes(orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_size
 
 orb::Run orb::AddSize(CLI::App& orb) {
+  using namespace orb_size;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "show the sizes of streams")

@@ -13,6 +13,7 @@
 #include "tools/orb/OrbConversionCli.h"
 #include "tools/orb/OrbUrlArgs.h"
 
+namespace orb_url {
 namespace {
 
 constexpr const char* kName = "url";
@@ -71,8 +72,10 @@ int Url(const orb::lib::UrlCommand& cmd) {
 }
 
 }  // namespace
+}  // namespace orb_url
 
 orb::Run orb::AddUrl(CLI::App& orb) {
+  using namespace orb_url;
   auto state = std::make_shared<lib::UrlCommand>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "parse URLs and show their parts")

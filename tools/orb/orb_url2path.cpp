@@ -11,6 +11,7 @@
 #include "tools/orb/OrbConversionCli.h"
 #include "tools/orb/OrbLibrary.h"
 
+namespace orb_url2path {
 namespace {
 
 constexpr const char* kName = "url2path";
@@ -56,8 +57,10 @@ int Url2Path(const Options& options) {
 }
 
 }  // namespace
+}  // namespace orb_url2path
 
 orb::Run orb::AddUrl2Path(CLI::App& orb) {
+  using namespace orb_url2path;
   auto options = std::make_shared<Options>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "show the native paths of URLs")

@@ -11,6 +11,7 @@
 #include "tools/orb/OrbCommand.h"
 #include "tools/orb/OrbConversionCli.h"
 
+namespace orb_vaultid {
 namespace {
 
 constexpr const char* kName = "vaultid";
@@ -75,8 +76,10 @@ int VaultId(const Options& options) {
 }
 
 }  // namespace
+}  // namespace orb_vaultid
 
 orb::Run orb::AddVaultId(CLI::App& orb) {
+  using namespace orb_vaultid;
   auto options = std::make_shared<Options>();
   cli::Command& cmd =
       cli::AddCommand(orb, kName, "show the vault id of a URL, or the URL of a vault id")
