@@ -1,7 +1,5 @@
 #include "sites/s3/KorS3Client.h"
 
-#include <tinyxml2.h>
-
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -12,6 +10,7 @@
 #include "platform/KorArk/KorArkLog.h"
 #include "sites/KorOrbMd5.h"
 #include "sites/s3/KorS3Errors.h"
+#include "sites/s3/KorS3Xml.h"
 
 namespace kor_s3 {
 namespace {
@@ -46,16 +45,9 @@ std::string XmlEscape(const std::string& text) {
   return out;
 }
 
-std::string Text(const tinyxml2::XMLElement* parent, const char* name) {
-  const tinyxml2::XMLElement* child = parent ? parent->FirstChildElement(name) : nullptr;
-  return child && child->GetText() ? child->GetText() : "";
-}
-
 // The document's root element when it is `name`; null otherwise (an <Error> in a 200 answer included).
-const tinyxml2::XMLElement* Root(tinyxml2::XMLDocument& document, const std::string& body, const char* name) {
-  if (document.Parse(body.data(), body.size()) != tinyxml2::XML_SUCCESS) return nullptr;
-  const tinyxml2::XMLElement* root = document.RootElement();
-  return root && std::strcmp(root->Name(), name) == 0 ? root : nullptr;
+const XmlElement* Root(XmlElement& document, const std::string& body, const char* name) {
+  return ParseXml(body, document) && document.name == name ? &document : nullptr;
 }
 
 bool Retryable(const HttpResponse& response, const std::string& code) {
@@ -277,8 +269,8 @@ HRESULT Client::CreateMultipart(const std::string& bucket, const std::string& ke
   HttpResponse response;
   HRESULT hr = Execute(call, response);
   if (FAILED(hr)) return hr;
-  tinyxml2::XMLDocument document;
-  uploadId = Text(Root(document, response.body, "InitiateMultipartUploadResult"), "UploadId");
+  XmlElement document;
+  uploadId = ChildText(Root(document, response.body, "InitiateMultipartUploadResult"), "UploadId");
   return uploadId.empty() ? E_FAIL : S_OK;
 }
 
@@ -303,9 +295,9 @@ HRESULT Client::UploadPartCopy(const std::string& bucket, const std::string& key
   HttpResponse response;
   HRESULT hr = Execute(call, response);
   if (FAILED(hr)) return hr;
-  tinyxml2::XMLDocument document;
+  XmlElement document;
   const auto* root = Root(document, response.body, "CopyPartResult");
-  etag = Unquote(Text(root, "ETag"));
+  etag = Unquote(ChildText(root, "ETag"));
   return root ? S_OK : E_FAIL;
 }
 
@@ -322,7 +314,7 @@ HRESULT Client::Complete(const std::string& bucket, const std::string& key, cons
   HttpResponse response;
   HRESULT hr = Execute(call, response);
   if (FAILED(hr)) return hr;
-  tinyxml2::XMLDocument document;
+  XmlElement document;
   const auto* root = Root(document, response.body, "CompleteMultipartUploadResult");
   if (!root) {  // a 200 answer holding an <Error>
     std::string code, message;
@@ -331,7 +323,7 @@ HRESULT Client::Complete(const std::string& bucket, const std::string& key, cons
     Log(call, response, hr);
     return hr;
   }
-  etag = Unquote(Text(root, "ETag"));
+  etag = Unquote(ChildText(root, "ETag"));
   return S_OK;
 }
 
@@ -350,14 +342,14 @@ HRESULT Client::Copy(const std::string& sourceBucket, const std::string& sourceK
   HttpResponse response;
   HRESULT hr = Execute(call, response);
   if (FAILED(hr)) return hr;
-  tinyxml2::XMLDocument document;
+  XmlElement document;
   const auto* root = Root(document, response.body, "CopyObjectResult");
   if (!root) {
     hr = E_FAIL;
     Log(call, response, hr);
     return hr;
   }
-  etag = Unquote(Text(root, "ETag"));
+  etag = Unquote(ChildText(root, "ETag"));
   return S_OK;
 }
 
@@ -385,11 +377,12 @@ HRESULT Client::DeleteMany(const std::string& bucket, const std::vector<std::str
       result = hr;
       continue;
     }
-    tinyxml2::XMLDocument document;
+    XmlElement document;
     const auto* root = Root(document, response.body, "DeleteResult");
-    for (const auto* e = root ? root->FirstChildElement("Error") : nullptr; e; e = e->NextSiblingElement("Error")) {
-      failed.push_back(Text(e, "Key"));
-      result = MapS3Error(500, Text(e, "Code"));
+    if (!root) continue;
+    for (const XmlElement& e : root->Children("Error")) {
+      failed.push_back(ChildText(&e, "Key"));
+      result = MapS3Error(500, ChildText(&e, "Code"));
     }
   }
   return result;
@@ -404,25 +397,25 @@ HRESULT Client::List(const std::string& bucket, const std::string& prefix, const
   HttpResponse response;
   HRESULT hr = Execute(call, response);
   if (FAILED(hr)) return hr;
-  tinyxml2::XMLDocument document;
+  XmlElement document;
   const auto* root = Root(document, response.body, "ListBucketResult");
   if (!root) return E_FAIL;
   page = ListPage{};
-  for (const auto* c = root->FirstChildElement("Contents"); c; c = c->NextSiblingElement("Contents")) {
+  for (const XmlElement& c : root->Children("Contents")) {
     ListEntry entry;
-    entry.key = Text(c, "Key");
-    entry.etag = Unquote(Text(c, "ETag"));
+    entry.key = ChildText(&c, "Key");
+    entry.etag = Unquote(ChildText(&c, "ETag"));
     try {
-      entry.size = std::stoull(Text(c, "Size"));
+      entry.size = std::stoull(ChildText(&c, "Size"));
     } catch (...) {
       entry.size = 0;
     }
     page.objects.push_back(std::move(entry));
   }
-  for (const auto* p = root->FirstChildElement("CommonPrefixes"); p; p = p->NextSiblingElement("CommonPrefixes"))
-    page.prefixes.push_back(Text(p, "Prefix"));
-  if (Text(root, "IsTruncated") == "true") {
-    page.nextToken = Text(root, "NextContinuationToken");
+  for (const XmlElement& p : root->Children("CommonPrefixes"))
+    page.prefixes.push_back(ChildText(&p, "Prefix"));
+  if (ChildText(root, "IsTruncated") == "true") {
+    page.nextToken = ChildText(root, "NextContinuationToken");
     if (page.nextToken.empty()) return E_FAIL;  // truncated with no way on
   }
   return S_OK;
@@ -447,11 +440,11 @@ HRESULT Client::ListUploads(const std::string& bucket, const std::string& prefix
   HttpResponse response;
   HRESULT hr = Execute(call, response);
   if (FAILED(hr)) return hr;
-  tinyxml2::XMLDocument document;
+  XmlElement document;
   const auto* root = Root(document, response.body, "ListMultipartUploadsResult");
   if (!root) return E_FAIL;
-  for (const auto* u = root->FirstChildElement("Upload"); u; u = u->NextSiblingElement("Upload"))
-    out.emplace_back(Text(u, "Key"), Text(u, "UploadId"));
+  for (const XmlElement& u : root->Children("Upload"))
+    out.emplace_back(ChildText(&u, "Key"), ChildText(&u, "UploadId"));
   return S_OK;
 }
 

@@ -1,6 +1,6 @@
 #include "sites/s3/KorS3Errors.h"
 
-#include <tinyxml2.h>
+#include "sites/s3/KorS3Xml.h"
 
 namespace kor_s3 {
 
@@ -41,12 +41,10 @@ HRESULT MapTransportError(TransportError error) {
 void ParseS3Error(const std::string& body, std::string& code, std::string& message) {
   code.clear();
   message.clear();
-  tinyxml2::XMLDocument document;
-  if (body.empty() || document.Parse(body.data(), body.size()) != tinyxml2::XML_SUCCESS) return;
-  const tinyxml2::XMLElement* root = document.RootElement();
-  if (!root || std::string(root->Name()) != "Error") return;
-  if (const auto* c = root->FirstChildElement("Code"); c && c->GetText()) code = c->GetText();
-  if (const auto* m = root->FirstChildElement("Message"); m && m->GetText()) message = m->GetText();
+  XmlElement root;
+  if (!ParseXml(body, root) || root.name != "Error") return;
+  code = ChildText(&root, "Code");
+  message = ChildText(&root, "Message");
 }
 
 }  // namespace kor_s3
