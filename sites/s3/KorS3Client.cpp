@@ -379,7 +379,17 @@ HRESULT Client::DeleteMany(const std::string& bucket, const std::vector<std::str
     }
     XmlElement document;
     const auto* root = Root(document, response.body, "DeleteResult");
-    if (!root) continue;
+    if (!root) {
+      // An empty answer reports no failure. Any other answer that is no DeleteResult (an <Error> in a
+      // 200 answer, text that is not XML) does not say which keys went: the whole batch failed.
+      if (response.body.find_first_not_of(" \t\r\n") == std::string::npos) continue;
+      std::string code, message;
+      ParseS3Error(response.body, code, message);
+      failed.insert(failed.end(), keys.begin() + static_cast<long>(start),
+                    keys.begin() + static_cast<long>(end));
+      result = code.empty() ? E_FAIL : MapS3Error(500, code);
+      continue;
+    }
     for (const XmlElement& e : root->Children("Error")) {
       failed.push_back(ChildText(&e, "Key"));
       result = MapS3Error(500, ChildText(&e, "Code"));

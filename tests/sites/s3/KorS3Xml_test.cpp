@@ -292,6 +292,26 @@ TEST(S3Xml, ClientRefusesAnswersItCannotRead) {
     ListPage page;
     EXPECT_TRUE(FAILED(CannedClient(200, c.body).List("b", "", "", "", 1000, page)));
   }
+  struct DeleteCase {
+    const char* label;
+    std::string body;
+    HRESULT result;
+    bool batchFailed;
+  };
+  const DeleteCase deletes[] = {
+      {"error in a 200 answer", "<Error><Code>InternalError</Code></Error>", MapS3Error(500, "InternalError"),
+       true},
+      {"malformed", "<DeleteResult><Error>", E_FAIL, true},
+      {"not XML", "<html>busy", E_FAIL, true},
+      {"empty", "", S_OK, false},
+      {"quiet success", "<DeleteResult/>", S_OK, false},
+  };
+  for (const DeleteCase& c : deletes) {
+    SCOPED_TRACE(std::string("DeleteObjects, ") + c.label);
+    std::vector<std::string> failed;
+    EXPECT_EQ(CannedClient(200, c.body).DeleteMany("b", {"k0", "k1"}, failed), c.result);
+    EXPECT_EQ(failed, (c.batchFailed ? std::vector<std::string>{"k0", "k1"} : std::vector<std::string>{}));
+  }
   KorLogCapture log;
   std::string etag = "old";
   EXPECT_EQ(CannedClient(200, "<Error><Code>InternalError</Code></Error>")
