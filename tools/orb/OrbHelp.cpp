@@ -31,10 +31,15 @@ struct EnvironmentEntry {
 };
 
 constexpr EnvironmentEntry kEnvironment[] = {
-    {"KOR_ERROR_LOG, KOR_ABEND_LOG", "files that receive the library's error and abend log lines (hidden otherwise)"},
+    {"KOR_ERROR_LOG, KOR_ABEND_LOG",
+     "files that receive the library's error and abend log lines (hidden otherwise)"},
     {"KorTemp", "the library's temporary folder (default TMPDIR, else /tmp)"},
-    {"ORB_FILE_COPY_THREADS", "workers of the local-file massive copier and of 'orb md5' (default: hardware threads, at most 8; 'orb mcp' chooses by item size)"},
-    {"KOR_COMPONENT_MODULES", "shared libraries loaded once to find vault-site classes by name"},
+    {"ORB_FILE_COPY_THREADS",
+     "workers of the local-file massive copier and of 'orb md5' (default: hardware threads, at most 8; 'orb "
+     "mcp' chooses by item size)"},
+    {"KOR_COMPONENT_MODULES",
+     "shared libraries an application loads once to find vault-site classes by name (orb holds its sites and "
+     "loads none)"},
 };
 
 constexpr const char* kEndOfOptions = "ends the options (for an operand that begins with '-')";
