@@ -50,6 +50,9 @@ struct KorOrbGatherTask {
   const KorArkArray<T>& all;
   KorArkArray<T>& out;
 };
+// Spelled out for compilers without deduction for aggregates (clang before 17).
+template <class T>
+KorOrbGatherTask(const KorArkArray<T>&, KorArkArray<T>&) -> KorOrbGatherTask<T>;
 
 // How many items ahead of its copy KorOrbGatherItems requests an element's lines, and half as many ahead
 // the storage its strings point to (read from the element, by then loaded). Items of one batch may lie

@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,11 +27,53 @@ struct XmlElement {
   // The first child named `name`, or null.
   const XmlElement* Child(std::string_view name) const;
 
+  class Named;
   // The children named `name`, in document order. REQUIRES: `name` outlives the range.
-  auto Children(std::string_view name) const {
-    return children | std::views::filter([name](const XmlElement& child) { return child.name == name; });
-  }
+  Named Children(std::string_view name) const;
 };
+
+// The children of an element that bear one name, for range-for. (A plain range rather than
+// std::views::filter, which clang 14 cannot compile against libstdc++ 12.)
+class XmlElement::Named {
+ public:
+  class Iterator {
+   public:
+    Iterator(const XmlElement* at, const XmlElement* end, std::string_view name)
+        : at_(at), end_(end), name_(name) {
+      Skip();
+    }
+    const XmlElement& operator*() const { return *at_; }
+    Iterator& operator++() {
+      ++at_;
+      Skip();
+      return *this;
+    }
+    bool operator!=(const Iterator& other) const { return at_ != other.at_; }
+
+   private:
+    void Skip() {
+      while (at_ != end_ && at_->name != name_) ++at_;
+    }
+    const XmlElement* at_;
+    const XmlElement* end_;
+    std::string_view name_;
+  };
+
+  Named(const std::vector<XmlElement>& children, std::string_view name) : children_(children), name_(name) {}
+  Iterator begin() const { return {children_.data(), children_.data() + children_.size(), name_}; }
+  Iterator end() const {
+    const XmlElement* end = children_.data() + children_.size();
+    return {end, end, name_};
+  }
+
+ private:
+  const std::vector<XmlElement>& children_;
+  std::string_view name_;
+};
+
+inline XmlElement::Named XmlElement::Children(std::string_view name) const {
+  return Named(children, name);
+}
 
 // The text of `parent`'s first child named `name`; empty when `parent` is null or has no such child.
 std::string ChildText(const XmlElement* parent, std::string_view name);
