@@ -1,5 +1,6 @@
 #include "sites/s3/KorS3Client.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -23,6 +24,15 @@ std::string Base64Md5(const char* data, std::size_t size) {
   unsigned char digest[KorMD5::MD5_SIZE];
   md5.Final(digest);
   return KorArk::BytesToBase64(digest, sizeof digest);
+}
+
+// A size as the store writes it (Content-Length, a listing's <Size>): decimal digits only. False for
+// anything else (missing, signed, spaced, past 64 bits), which must not pass for a size.
+bool ParseSize(const std::string& text, std::uint64_t& size) {
+  const char* end = text.data() + text.size();
+  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  const std::from_chars_result parsed = std::from_chars(text.data(), end, size);
+  return parsed.ec == std::errc() && parsed.ptr == end;
 }
 
 std::string Unquote(std::string etag) {
@@ -177,10 +187,10 @@ HRESULT Client::Head(const std::string& bucket, const std::string& key, ObjectIn
     return hr;
   }
   info = ObjectInfo{};
-  try {
-    info.size = std::stoull(response.headers["content-length"]);
-  } catch (...) {
-    info.size = 0;
+  // Reads stop at this size: an answer without a readable one would make the object read as empty.
+  if (!ParseSize(response.headers["content-length"], info.size)) {
+    Log(call, response, E_FAIL);
+    return E_FAIL;
   }
   info.etag = Unquote(response.headers["etag"]);
   const std::string md5 = response.headers["x-amz-meta-md5"];
@@ -415,11 +425,7 @@ HRESULT Client::List(const std::string& bucket, const std::string& prefix, const
     ListEntry entry;
     entry.key = ChildText(&c, "Key");
     entry.etag = Unquote(ChildText(&c, "ETag"));
-    try {
-      entry.size = std::stoull(ChildText(&c, "Size"));
-    } catch (...) {
-      entry.size = 0;
-    }
+    if (!ParseSize(ChildText(&c, "Size"), entry.size)) return E_FAIL;
     page.objects.push_back(std::move(entry));
   }
   for (const XmlElement& p : root->Children("CommonPrefixes"))

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -211,29 +212,32 @@ TEST(S3Xml, ErrorBodiesGiveCodeAndMessage) {
   }
 }
 
-// Answers every request with one status and body.
+// Answers every request with one status, body and set of headers.
 class CannedTransport final : public Transport {
  public:
-  CannedTransport(long status, std::string body) : status_(status), body_(std::move(body)) {}
+  CannedTransport(long status, std::string body, std::map<std::string, std::string> headers)
+      : status_(status), body_(std::move(body)), headers_(std::move(headers)) {}
   void Send(const HttpRequest& /*request*/, HttpResponse& response) override {
     response = HttpResponse{};
     response.status = status_;
     response.body = body_;
+    response.headers = headers_;
   }
 
  private:
   long status_;
   std::string body_;
+  std::map<std::string, std::string> headers_;
 };
 
-Client CannedClient(long status, std::string body) {
+Client CannedClient(long status, std::string body, std::map<std::string, std::string> headers = {}) {
   Config config;
   config.accessKey = "AKID";
   config.secretKey = "secret";
   config.endpoint = "http://127.0.0.1:9";
   config.pathStyle = true;
   config.maxAttempts = 1;
-  return Client(config, std::make_shared<CannedTransport>(status, std::move(body)));
+  return Client(config, std::make_shared<CannedTransport>(status, std::move(body), std::move(headers)));
 }
 
 TEST(S3Xml, ClientReadsStoreAnswers) {
@@ -286,11 +290,41 @@ TEST(S3Xml, ClientRefusesAnswersItCannotRead) {
       {"malformed", "<ListBucketResult><Contents>"},
       {"empty", ""},
       {"truncated without a token", "<ListBucketResult><IsTruncated>true</IsTruncated></ListBucketResult>"},
+      {"negative size",
+       "<ListBucketResult><Contents><Key>k</Key><Size>-1</Size></Contents></ListBucketResult>"},
+      {"size with a tail",
+       "<ListBucketResult><Contents><Key>k</Key><Size>12kB</Size></Contents></ListBucketResult>"},
+      {"no size", "<ListBucketResult><Contents><Key>k</Key></Contents></ListBucketResult>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     ListPage page;
     EXPECT_TRUE(FAILED(CannedClient(200, c.body).List("b", "", "", "", 1000, page)));
+  }
+  // An object's size bounds its reads: a HEAD answer without a readable one fails, never reads as empty.
+  struct HeadCase {
+    const char* label;
+    std::map<std::string, std::string> headers;
+    HRESULT result;
+    std::uint64_t size;
+  };
+  const HeadCase heads[] = {
+      {"size", {{"content-length", "42"}, {"etag", "\"e\""}}, S_OK, 42},
+      {"zero", {{"content-length", "0"}}, S_OK, 0},
+      {"largest", {{"content-length", "18446744073709551615"}}, S_OK, 18446744073709551615ull},
+      {"no length", {{"etag", "\"e\""}}, E_FAIL, 0},
+      {"negative", {{"content-length", "-5"}}, E_FAIL, 0},
+      {"past 64 bits", {{"content-length", "18446744073709551616"}}, E_FAIL, 0},
+      {"not a number", {{"content-length", "lots"}}, E_FAIL, 0},
+  };
+  for (const HeadCase& c : heads) {
+    SCOPED_TRACE(std::string("HEAD, ") + c.label);
+    KorLogCapture quiet;
+    ObjectInfo info;
+    EXPECT_EQ(CannedClient(200, "", c.headers).Head("b", "k", info), c.result);
+    if (SUCCEEDED(c.result)) {
+      EXPECT_EQ(info.size, c.size);
+    }
   }
   struct DeleteCase {
     const char* label;
