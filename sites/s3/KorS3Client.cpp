@@ -298,10 +298,12 @@ HRESULT Client::UploadPart(const std::string& bucket, const std::string& key, co
 
 HRESULT Client::UploadPartCopy(const std::string& bucket, const std::string& key, const std::string& uploadId,
                                int number, const std::string& sourceBucket, const std::string& sourceKey,
-                               std::uint64_t first, std::uint64_t last, std::string& etag) const {
+                               const std::string& sourceEtag, std::uint64_t first, std::uint64_t last,
+                               std::string& etag) const {
   Call call{"UploadPartCopy", "PUT", bucket, key, {{"partNumber", std::to_string(number)}, {"uploadId", uploadId}}};
   call.headers.emplace_back("x-amz-copy-source", "/" + UriEncode(sourceBucket, false) + "/" + UriEncode(sourceKey, true));
   call.headers.emplace_back("x-amz-copy-source-range", "bytes=" + std::to_string(first) + "-" + std::to_string(last));
+  if (!sourceEtag.empty()) call.headers.emplace_back("x-amz-copy-source-if-match", "\"" + sourceEtag + "\"");
   HttpResponse response;
   HRESULT hr = Execute(call, response);
   if (FAILED(hr)) return hr;

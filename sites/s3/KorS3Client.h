@@ -80,10 +80,12 @@ class Client {
                           std::string& uploadId) const;
   HRESULT UploadPart(const std::string& bucket, const std::string& key, const std::string& uploadId, int number,
                      const char* data, std::size_t size, std::string& etag) const;
-  // Part `number` made of bytes [first, last] of another object.
+  // Part `number` made of bytes [first, last] of another object. With a `sourceEtag` the copy fails
+  // with the "changed" code when the source is no longer that object.
   HRESULT UploadPartCopy(const std::string& bucket, const std::string& key, const std::string& uploadId,
                          int number, const std::string& sourceBucket, const std::string& sourceKey,
-                         std::uint64_t first, std::uint64_t last, std::string& etag) const;
+                         const std::string& sourceEtag, std::uint64_t first, std::uint64_t last,
+                         std::string& etag) const;
   // `etag` may come back empty (some stores leave it out): HEAD the object then.
   HRESULT Complete(const std::string& bucket, const std::string& key, const std::string& uploadId,
                    const std::vector<CompletedPart>& parts, std::string& etag) const;

@@ -39,9 +39,11 @@ HRESULT ServerCopy(const Client& client, const KorOrbS3VaultSite& site, const st
   const std::string md5 = !info.md5.empty() ? info.md5 : (IsMd5Etag(info.etag) ? info.etag : "");
   if (!md5.empty()) metadata["md5"] = md5;
   hr = uploader.Start(metadata);
+  // Every part comes from the version measured above: a source replaced meanwhile fails the copy
+  // instead of mixing two versions.
   const std::uint64_t part = PartSizeFor(info.size);
   for (std::uint64_t first = 0; SUCCEEDED(hr) && first < info.size; first += part)
-    hr = uploader.AddCopy(fromBucket, fromKey, first, std::min(info.size, first + part) - 1);
+    hr = uploader.AddCopy(fromBucket, fromKey, info.etag, first, std::min(info.size, first + part) - 1);
   return SUCCEEDED(hr) ? uploader.Finish(etag) : hr;  // the uploader aborts on failure
 }
 

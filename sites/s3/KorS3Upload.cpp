@@ -69,11 +69,12 @@ HRESULT PartUploader::Add(std::vector<char> bytes) {
   });
 }
 
-HRESULT PartUploader::AddCopy(const std::string& sourceBucket, const std::string& sourceKey, std::uint64_t first,
-                              std::uint64_t last) {
+HRESULT PartUploader::AddCopy(const std::string& sourceBucket, const std::string& sourceKey,
+                              const std::string& sourceEtag, std::uint64_t first, std::uint64_t last) {
   const int number = next_;
   return Post([=, this](std::string& etag) {
-    return client_.UploadPartCopy(bucket_, key_, uploadId_, number, sourceBucket, sourceKey, first, last, etag);
+    return client_.UploadPartCopy(bucket_, key_, uploadId_, number, sourceBucket, sourceKey, sourceEtag,
+                                  first, last, etag);
   });
 }
 

@@ -42,9 +42,10 @@ class PartUploader {
   // Sends the next part (waits while maxInFlight parts travel). Answers the failure of an earlier part,
   // if any, without sending this one.
   HRESULT Add(std::vector<char> bytes);
-  // Sends part `number` by copying bytes [first, last] of another object.
-  HRESULT AddCopy(const std::string& sourceBucket, const std::string& sourceKey, std::uint64_t first,
-                  std::uint64_t last);
+  // Sends part `number` by copying bytes [first, last] of another object; with a `sourceEtag`, only
+  // from that version of it (a replaced source fails the part).
+  HRESULT AddCopy(const std::string& sourceBucket, const std::string& sourceKey,
+                  const std::string& sourceEtag, std::uint64_t first, std::uint64_t last);
   // Waits for every part and completes the upload; `etag` the object's ETag (HEAD when the answer had
   // none). On failure the upload is aborted.
   HRESULT Finish(std::string& etag);

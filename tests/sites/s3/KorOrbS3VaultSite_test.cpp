@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "OrbNetBase/KorOrbURLConnection.h"
 #include "OrbUtils/KorListPtrKorOrbUrl.h"
@@ -525,6 +526,100 @@ TEST_F(S3Site, AFailedMassiveCopyIsLoggedWithoutTheTargetsSecrets) {
   const auto lines = capture.ErrorTexts("ORB_S3");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].rfind("S3 copy from s3://b/s/1 to https://abc1/t/1 failed [0x", 0), 0u) << lines[0];
+}
+
+// A store holding one object too large for CopyObject ("b/huge"), which answers what a server-side copy
+// of it asks. After `replaceAfter` part copies (0: never) the object is replaced: a part copy asking for
+// the former version (x-amz-copy-source-if-match) is then refused with 412, as a real store does.
+class HugeSourceStore final : public Transport {
+ public:
+  explicit HugeSourceStore(int replaceAfter) : replaceAfter_(replaceAfter) {}
+  void Send(const HttpRequest& request, HttpResponse& response) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    response = HttpResponse{};
+    response.status = 200;
+    const std::string url = request.url;
+    if (request.method == "HEAD") {
+      response.headers["content-length"] = std::to_string(kMaxCopySize + (1ull << 30));
+      response.headers["etag"] = "\"" + etag_ + "\"";
+    } else if (request.method == "POST" && url.find("?uploads") != std::string::npos) {
+      response.body =
+          "<InitiateMultipartUploadResult><UploadId>u1</UploadId></InitiateMultipartUploadResult>";
+    } else if (request.method == "PUT" && !Header(request, "x-amz-copy-source").empty()) {
+      const std::string wanted = Header(request, "x-amz-copy-source-if-match");
+      if (!wanted.empty() && wanted != "\"" + etag_ + "\"") {
+        response.status = 412;
+        response.body = "<Error><Code>PreconditionFailed</Code></Error>";
+        return;
+      }
+      response.body = "<CopyPartResult><ETag>\"p\"</ETag></CopyPartResult>";
+      if (++copied_ == replaceAfter_) etag_ = "v2";
+    } else if (request.method == "POST") {
+      completed_ = true;
+      response.body = "<CompleteMultipartUploadResult><ETag>\"c-2\"</ETag></CompleteMultipartUploadResult>";
+    } else if (request.method == "DELETE") {
+      aborted_ = true;
+      response.status = 204;
+    } else {
+      response.status = 400;
+    }
+  }
+  bool Completed() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return completed_;
+  }
+  bool Aborted() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return aborted_;
+  }
+
+ private:
+  static std::string Header(const HttpRequest& request, const std::string& name) {
+    for (const auto& [n, v] : request.headers) {
+      if (n == name) return v;
+    }
+    return "";
+  }
+  mutable std::mutex mutex_;
+  const int replaceAfter_;
+  std::string etag_ = "v1";
+  int copied_ = 0;
+  bool completed_ = false, aborted_ = false;
+};
+
+TEST(S3LargeCopy, ASourceReplacedDuringAPartCopyFailsTheCopy) {
+  struct Case {
+    const char* label;
+    int replaceAfter;
+    HRESULT result;
+    bool completed;
+  };
+  const Case cases[] = {
+      {"source unchanged", 0, S_OK, true},
+      {"source replaced after the first part", 1, kChanged, false},
+      {"source replaced after three parts", 3, kChanged, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    KorLogCapture quiet;
+    auto store = std::make_shared<HugeSourceStore>(c.replaceAfter);
+    Config config;
+    config.accessKey = "AKIDTEST";
+    config.secretKey = "very-secret-key";
+    config.endpoint = "http://127.0.0.1:9";
+    config.pathStyle = true;
+    config.maxAttempts = 1;
+    config.partThreads = 1;
+    auto* site = new KorOrbS3VaultSite();
+    ASSERT_EQ(site->Start(config, store), S_OK);
+    const auto url = [](const char* bucket, const char* key) {
+      return KorOrbUrl(KorArkKeyString("s3"), KorArkKeyString(bucket), KorUnicodeString(key));
+    };
+    EXPECT_EQ(TransferOne(*site, url("b", "huge"), url("c", "copy"), ""), c.result);
+    EXPECT_EQ(store->Completed(), c.completed);
+    EXPECT_EQ(store->Aborted(), !c.completed);
+    site->Release();
+  }
 }
 
 TEST(S3Config, ConventionsAndPropertiesInTheirOrder) {
