@@ -4,7 +4,7 @@
 # file, print its size and MD5) builds and runs through find_package(KorOrbSystem) and through
 # pkg-config, linked with --as-needed; the installed orb starts without LD_LIBRARY_PATH and, outside the
 # sanitizer builds, needs no shared library of the project nor the shared C++ runtime; the message
-# catalog is found relative to the moved library.
+# catalog is found relative to the moved library and to the moved orb.
 # usage: install_check.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -50,6 +50,14 @@ done
 "$prefix/bin/orb" sites >/dev/null || fail "the installed orb does not start"
 
 printf 'hello\n' >"$work/data.txt"
+
+# The moved orb finds the message catalog beside it (the text of an unlock with no lock to remove).
+said=$(XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" "$prefix/bin/orb" lstor unlock \
+         --component 11111111-2222-3333-4444-555555555555 "$work/data.txt" 2>&1 >/dev/null || true)
+case $said in
+  *"holds no lock entry for the file"*) ;;
+  *) fail "the installed orb does not find its message catalog: $said" ;;
+esac
 expected="6 b1946ac92492d2347c6235b4d2611184"
 check_copy() {  # program target
   out=$("$1" "$work/data.txt" "$2") || fail "$1 failed"
