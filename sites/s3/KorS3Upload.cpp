@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "sites/KorOrbMd5.h"
 #include "sites/s3/KorS3Errors.h"
 
 namespace kor_s3 {
@@ -119,10 +120,18 @@ HRESULT UploadFrom(const Client& client, const std::string& bucket, const std::s
   HRESULT hr = uploader.Start(metadata);
   if (FAILED(hr)) return hr;
   const std::uint64_t part = PartSizeFor(size);
+  KorOrbMd5 digest;  // of the bytes sent, which must be those `md5` was taken from
   for (std::uint64_t offset = 0; offset < size && SUCCEEDED(hr); offset += part) {
     std::vector<char> bytes(static_cast<std::size_t>(std::min(part, size - offset)));
     hr = read(offset, bytes.data(), bytes.size());
+    if (SUCCEEDED(hr) && !md5.empty()) digest.Update(bytes.data(), bytes.size());
     if (SUCCEEDED(hr)) hr = uploader.Add(std::move(bytes));
+  }
+  if (SUCCEEDED(hr) && !md5.empty()) {
+    char sent[33] = {};
+    if (FAILED(digest.Final().ConvertToHexaString(sent, sizeof sent)) || md5 != sent) {
+      hr = kChanged;  // the source changed after `md5` was taken from it
+    }
   }
   if (FAILED(hr)) {
     uploader.Abort();

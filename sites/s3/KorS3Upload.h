@@ -73,7 +73,9 @@ class PartUploader {
 using RandomRead = std::function<HRESULT(std::uint64_t offset, char* buffer, std::size_t count)>;
 
 // Uploads `size` bytes read through `read`: one PUT up to `threshold` bytes, else a multipart upload of
-// PartSizeFor(size) parts. A non-empty `md5` (hex) is stored as x-amz-meta-md5 of a multipart object.
+// PartSizeFor(size) parts. A non-empty `md5` (hex) is stored as x-amz-meta-md5 of a multipart object,
+// whose bytes read must have that digest: when they do not (the source changed after its digest was
+// taken), the upload is aborted and kChanged answered, so no object is stored with a wrong digest.
 HRESULT UploadFrom(const Client& client, const std::string& bucket, const std::string& key, std::uint64_t size,
                    const RandomRead& read, const std::string& md5, KorArkSR<KorIAsyncExecutor> executor);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -345,6 +346,38 @@ TEST_F(S3Site, AnExpectedMd5IsStoredAndChecked) {
     EXPECT_EQ(fake_->HasObject("b", key), SUCCEEDED(c.expected));
     if (SUCCEEDED(c.expected)) {
       EXPECT_EQ(fake_->GetObject("b", key).metadata.at("md5"), real);
+    }
+  }
+  EXPECT_EQ(fake_->UploadsInProgress(), 0u);
+}
+
+// A multipart upload stores the digest taken of its source first: a source that changes before its bytes
+// are all read (a local file rewritten meanwhile) aborts the upload, and no object has a wrong digest.
+TEST_F(S3Site, AnUploadWhoseSourceChangedAfterItsDigestIsAbortedNotStored) {
+  const std::string before = Pattern((16 << 20) + 3);  // above the multipart threshold
+  std::string after = before;
+  after[after.size() / 2] ^= 1;
+  fake_->PutObject("b", "ref", before);
+  const std::string digest = fake_->GetObject("b", "ref").etag;
+  struct Case {
+    const char* name;
+    const std::string* bytes;
+    HRESULT expected;
+  };
+  const Case cases[] = {{"unchanged", &before, S_OK}, {"changed after its digest", &after, kChanged}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string key = std::string("upload-") + c.name;
+    const std::string& bytes = *c.bytes;
+    const RandomRead read = [&bytes](std::uint64_t offset, char* buffer, std::size_t count) {
+      std::memcpy(buffer, bytes.data() + offset, count);
+      return S_OK;
+    };
+    EXPECT_EQ(UploadFrom(*site_->Client(), "b", key, bytes.size(), read, digest, site_->PartExecutor()),
+              c.expected);
+    EXPECT_EQ(fake_->HasObject("b", key), SUCCEEDED(c.expected));
+    if (SUCCEEDED(c.expected)) {
+      EXPECT_EQ(fake_->GetObject("b", key).metadata.at("md5"), digest);
     }
   }
   EXPECT_EQ(fake_->UploadsInProgress(), 0u);
