@@ -3,9 +3,10 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+CLANG_BUILD ?= build-clang
 CMAKE_FLAGS ?=
 
-.PHONY: all bootstrap build build-asan build-tsan test test-normal test-asan test-tsan demo bench clean
+.PHONY: all bootstrap build build-asan build-tsan build-clang test test-normal test-asan test-tsan test-clang demo bench clean
 
 all: build
 
@@ -28,6 +29,15 @@ build-tsan: bootstrap
 test-tsan: build-tsan
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 $(TSAN_OPTIONS)" \
 	  ctest --test-dir $(TSAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The same tree built by clang, which must build it warning-free as g++ does (with the fuzz targets,
+# which only clang builds). Not part of `make test`; needs clang++ on the PATH.
+build-clang: bootstrap
+	CXX=clang++ cmake -S . -B $(CLANG_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOR_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+
+test-clang: build-clang
+	ctest --test-dir $(CLANG_BUILD) --output-on-failure -j $(JOBS)
 
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -52,4 +62,4 @@ bench: build
 	scripts/bench $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(CLANG_BUILD)
