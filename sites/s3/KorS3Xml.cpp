@@ -20,11 +20,13 @@ struct Builder {
   XML_Parser parser;
   XmlElement* root;
   std::vector<XmlElement*> open;
+  bool stopped = false;
 };
 
 // Stops the parse (XML_Parse then fails). Also the way out of a callback that ran out of memory: no
 // exception may cross expat's C frames.
 void Stop(Builder& builder) {
+  builder.stopped = true;
   XML_StopParser(builder.parser, XML_FALSE);
 }
 
@@ -41,8 +43,11 @@ void OnStart(void* data, const XML_Char* name, const XML_Char** /*attributes*/) 
   }
 }
 
+// expat still reports the end of an empty element whose start stopped the parse (too deep, out of
+// memory), an element that was never opened: nothing is closed once stopped.
 void OnEnd(void* data, const XML_Char* /*name*/) {
-  static_cast<Builder*>(data)->open.pop_back();
+  Builder& builder = *static_cast<Builder*>(data);
+  if (!builder.stopped) builder.open.pop_back();
 }
 
 // expat hands the data of one element in several pieces (at line ends, references, buffer ends).
