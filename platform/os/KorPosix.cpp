@@ -199,6 +199,10 @@ int Fd::Close() {
 
 Dir::Dir(const char* path) : dir_(KorSysCalls().opendir(path)) {}
 
+Dir::Dir(Fd folder) : dir_(folder.IsOpen() ? KorSysCalls().fdopendir(folder.Get()) : nullptr) {
+  if (dir_) folder.Release();
+}
+
 Dir::~Dir() {
   if (dir_) {
     const int saved = errno;
@@ -267,9 +271,11 @@ int AppendToFile(const char* path, const void* bytes, std::size_t size, mode_t m
   return fd.Close();
 }
 
-int ListFolder(const char* path, std::vector<std::string>& names) {
+namespace {
+
+// The names that `dir` holds, sorted: 0, or -1 with errno (`names` then emptied).
+int ReadNames(Dir& dir, std::vector<std::string>& names) {
   names.clear();
-  Dir dir(path);
   if (!dir.IsOpen()) return -1;
   const struct dirent* entry = nullptr;
   int rc;
@@ -282,6 +288,18 @@ int ListFolder(const char* path, std::vector<std::string>& names) {
   }
   std::sort(names.begin(), names.end());
   return 0;
+}
+
+}  // namespace
+
+int ListFolder(const char* path, std::vector<std::string>& names) {
+  Dir dir(path);
+  return ReadNames(dir, names);
+}
+
+int ListFolderAt(int folder, std::vector<std::string>& names) {
+  Dir dir(Fd(OpenAt(folder, ".", O_RDONLY | O_DIRECTORY)));
+  return ReadNames(dir, names);
 }
 
 }  // namespace KorOs

@@ -67,8 +67,14 @@ KOR_ORB_API bool ReadLink(const char* path, std::string& out);
 inline int Stat(const char* path, struct stat* info) { return KorSysCalls().stat(path, info); }
 inline int LStat(const char* path, struct stat* info) { return KorSysCalls().lstat(path, info); }
 inline int FStat(int fd, struct stat* info) { return KorSysCalls().fstat(fd, info); }
+inline int FStatAt(int dir, const char* path, struct stat* info, int flags) {
+  return KorSysCalls().fstatat(dir, path, info, flags);
+}
 inline int Rename(const char* from, const char* to) { return KorSysCalls().rename(from, to); }
 inline int Unlink(const char* path) { return KorSysCalls().unlink(path); }
+inline int UnlinkAt(int dir, const char* path, int flags) {
+  return KorSysCalls().unlinkat(dir, path, flags);
+}
 inline int Mkdir(const char* path, mode_t mode) { return KorSysCalls().mkdir(path, mode); }
 inline int Rmdir(const char* path) { return KorSysCalls().rmdir(path); }
 inline int Link(const char* existing, const char* created) { return KorSysCalls().link(existing, created); }
@@ -119,6 +125,8 @@ class KOR_ORB_API Dir {
  public:
   // Opens `path`; IsOpen() tells whether it worked (errno tells why not).
   explicit Dir(const char* path);
+  // Reads the folder open as `folder`, which the Dir takes over (closed with it, or at once on failure).
+  explicit Dir(Fd folder);
   ~Dir();
   Dir(const Dir&) = delete;
   Dir& operator=(const Dir&) = delete;
@@ -149,5 +157,8 @@ KOR_ORB_API int AppendToFile(const char* path, const void* bytes, std::size_t si
 // The names in folder `path`, "." and ".." left out, in ascending byte order: 0, or -1 with errno
 // (`names` then emptied).
 KOR_ORB_API int ListFolder(const char* path, std::vector<std::string>& names);
+// The same for the folder open as descriptor `folder` (read through a descriptor of its own: `folder`
+// stays open and its position untouched).
+KOR_ORB_API int ListFolderAt(int folder, std::vector<std::string>& names);
 
 }  // namespace KorOs

@@ -94,19 +94,34 @@ std::size_t ExpandPercent(const std::u16string& text, std::size_t i, std::u16str
   return i + 1;
 }
 
-HRESULT RemoveTree(const std::string& path) {
+HRESULT RemoveContentAt(int folder);
+
+// Removes the entry `name` of the folder open as `parent`: a folder with its content, anything else (a
+// symbolic link too) by unlinking. Folders are entered by descriptor, never through a link: an entry
+// swapped for a link meanwhile fails the removal instead of steering it out of the tree.
+HRESULT RemoveEntryAt(int parent, const char* name) {
   struct stat st {};
-  if (KorOs::LStat(path.c_str(), &st) != 0) return KorHResultFromLastErrno();
-  if (!S_ISDIR(st.st_mode)) return KorOs::Unlink(path.c_str()) == 0 ? S_OK : KorHResultFromLastErrno();
+  if (KorOs::FStatAt(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return KorHResultFromLastErrno();
+  if (!S_ISDIR(st.st_mode)) return KorOs::UnlinkAt(parent, name, 0) == 0 ? S_OK : KorHResultFromLastErrno();
+  KorOs::Fd folder(KorOs::OpenAt(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  if (!folder.IsOpen()) return KorHResultFromLastErrno();
+  const HRESULT hr = RemoveContentAt(folder.Get());
+  folder.Reset();
+  if (FAILED(hr)) return hr;
+  return KorOs::UnlinkAt(parent, name, AT_REMOVEDIR) == 0 ? S_OK : KorHResultFromLastErrno();
+}
+
+// Removes everything in the folder open as `folder`: S_OK, or the first failure (the other entries are
+// still removed).
+HRESULT RemoveContentAt(int folder) {
   std::vector<std::string> names;
-  if (KorOs::ListFolder(path.c_str(), names) != 0) return KorHResultFromLastErrno();
+  if (KorOs::ListFolderAt(folder, names) != 0) return KorHResultFromLastErrno();
   HRESULT result = S_OK;
   for (const std::string& name : names) {
-    HRESULT hr = RemoveTree(path + "/" + name);
+    const HRESULT hr = RemoveEntryAt(folder, name.c_str());
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
-  if (FAILED(result)) return result;
-  return KorOs::Rmdir(path.c_str()) == 0 ? S_OK : KorHResultFromLastErrno();
+  return result;
 }
 
 }  // namespace
@@ -184,7 +199,12 @@ HRESULT KorRemoveDirectoryR(const KorUnicodeString& path) {
   struct stat st {};
   if (KorOs::LStat(text.c_str(), &st) != 0) return KorHResultFromLastErrno();
   if (!S_ISDIR(st.st_mode)) return KorHResultFromErrno(ENOTDIR);
-  return RemoveTree(text);
+  KorOs::Fd folder(KorOs::Open(text.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
+  if (!folder.IsOpen()) return errno == ELOOP ? KorHResultFromErrno(ENOTDIR) : KorHResultFromLastErrno();
+  const HRESULT hr = RemoveContentAt(folder.Get());
+  folder.Reset();
+  if (FAILED(hr)) return hr;
+  return KorOs::Rmdir(text.c_str()) == 0 ? S_OK : KorHResultFromLastErrno();
 }
 
 KorUnicodeString KorMakePath(const KorUnicodeString& folder, const KorUnicodeString& name) {

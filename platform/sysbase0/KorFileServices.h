@@ -58,8 +58,9 @@ inline HRESULT KorGetFileInfo(const KorUnicodeString& path, KorFileInfo* info) {
 // already there, 0x80070002 when the parent folder is missing).
 KOR_ORB_API HRESULT KorCreateDirectory(const KorUnicodeString& path);
 
-// Removes the folder and everything in it. Symbolic links inside are removed, never followed. S_OK, or
-// the first failure (what could be removed before it is gone). E_INVALIDARG for an empty path or "/".
+// Removes the folder and everything in it. Symbolic links inside are removed, never followed; folders
+// are entered by descriptor, so one replaced by a link meanwhile fails the removal. S_OK, or the first
+// failure (what could be removed before it is gone). E_INVALIDARG for an empty path or "/".
 KOR_ORB_API HRESULT KorRemoveDirectoryR(const KorUnicodeString& path);
 
 // `folder` joined with `name` by exactly one "/" (an empty part gives the other one unchanged).

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -348,11 +349,15 @@ TEST_F(PowerIOTest, TheCleaningDeletesLinksWithoutFollowingThem) {
 // The file that the system refuses to delete while a StuckFile is alive (through the system-call table,
 // so that it holds for root too).
 std::string g_stuckFile;
+std::string g_stuckFileResolved;  // the same with its links resolved, as /proc names folders
 
 class StuckFile {
  public:
   explicit StuckFile(const std::string& path) {
     g_stuckFile = path;
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    g_stuckFileResolved = resolved != nullptr ? resolved : path;
+    std::free(resolved);
     calls_.Table().unlink = [](const char* target) {
       if (g_stuckFile == target) {
         errno = EPERM;
@@ -360,8 +365,18 @@ class StuckFile {
       }
       return KorSysCallDefaults().unlink(target);
     };
+    calls_.Table().unlinkat = [](int dir, const char* name, int flags) {
+      if (flags == 0 && g_stuckFileResolved == KorPathAt(dir, name)) {
+        errno = EPERM;
+        return -1;
+      }
+      return KorSysCallDefaults().unlinkat(dir, name, flags);
+    };
   }
-  ~StuckFile() { g_stuckFile.clear(); }
+  ~StuckFile() {
+    g_stuckFile.clear();
+    g_stuckFileResolved.clear();
+  }
 
  private:
   KorSysCallOverride calls_;

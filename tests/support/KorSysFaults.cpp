@@ -1,6 +1,8 @@
 #include "tests/support/KorSysFaults.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -192,6 +194,13 @@ void KorForEachFault(const std::function<void()>& reset, const std::function<HRE
     step.trace = faults.TraceText();
     check(step);
   }
+}
+
+std::string KorPathAt(int dir, const char* name) {
+  if (dir == AT_FDCWD || name[0] == '/') return name;
+  char folder[4096];
+  const ssize_t size = ::readlink(("/proc/self/fd/" + std::to_string(dir)).c_str(), folder, sizeof folder);
+  return size <= 0 ? std::string(name) : std::string(folder, static_cast<std::size_t>(size)) + "/" + name;
 }
 
 int KorOpenDescriptorCount() {

@@ -115,5 +115,9 @@ void KorForEachFault(const std::function<void()>& reset, const std::function<HRE
 // The errno an injected failure of `call` uses by default.
 int KorSysDefaultFaultErrno(KorSysCall call);
 
+// The path that `name` relative to the folder descriptor `dir` stands for (the folder's path read from
+// /proc/self/fd; `name` itself when absolute or relative to AT_FDCWD), for overrides of the *at entries.
+std::string KorPathAt(int dir, const char* name);
+
 // The number of descriptors this process holds open (entries of /proc/self/fd), for leak checks.
 int KorOpenDescriptorCount();

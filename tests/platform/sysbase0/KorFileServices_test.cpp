@@ -1,5 +1,6 @@
 #include "platform/sysbase0/KorFileServices.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,8 +9,10 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/os/KorErrno.h"
+#include "tests/support/KorSysFaults.h"
 #include "tests/support/KorTestTempFolder.h"
 
 namespace {
@@ -182,6 +185,69 @@ TEST_F(KorFileServicesOnDisk, CreatesAndRemovesFolderTreesWithoutFollowingLinks)
   EXPECT_EQ(KorRemoveDirectoryR(KorUnicodeString(kept)), KorHResultFromErrno(ENOTDIR));
   EXPECT_EQ(KorRemoveDirectoryR(KorUnicodeString("/")), E_INVALIDARG);
   EXPECT_EQ(KorRemoveDirectoryR(KorUnicodeString("")), E_INVALIDARG);
+}
+
+// Set by FolderSwapper: the folder that, once it has been looked at as a folder, is replaced by a
+// symbolic link to `g_swapTarget` (another process racing the removal).
+std::string g_swapFolder;
+std::string g_swapTarget;
+
+void SwapIfLookedAt(const std::string& path, const struct stat* info) {
+  if (g_swapFolder.empty() || path != g_swapFolder || !S_ISDIR(info->st_mode)) return;
+  const std::string folder = std::exchange(g_swapFolder, std::string());
+  ASSERT_EQ(::rename(folder.c_str(), (folder + ".moved").c_str()), 0);
+  ASSERT_EQ(::symlink(g_swapTarget.c_str(), folder.c_str()), 0);
+}
+
+// `path` with its folder part resolved (links, "..") as the system reports it under /proc.
+std::string Canonical(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  char* folder = ::realpath(path.substr(0, slash).c_str(), nullptr);
+  if (folder == nullptr) return path;
+  std::string out = std::string(folder) + path.substr(slash);
+  std::free(folder);
+  return out;
+}
+
+class FolderSwapper {
+ public:
+  FolderSwapper(const std::string& folder, const std::string& target) {
+    g_swapFolder = Canonical(folder);
+    g_swapTarget = target;
+    calls_.Table().lstat = [](const char* path, struct stat* info) {
+      const int rc = KorSysCallDefaults().lstat(path, info);
+      if (rc == 0) SwapIfLookedAt(Canonical(path), info);
+      return rc;
+    };
+    calls_.Table().fstatat = [](int dir, const char* name, struct stat* info, int flags) {
+      const int rc = KorSysCallDefaults().fstatat(dir, name, info, flags);
+      if (rc == 0) SwapIfLookedAt(Canonical(KorPathAt(dir, name)), info);
+      return rc;
+    };
+  }
+  ~FolderSwapper() { g_swapFolder.clear(); }
+
+ private:
+  KorSysCallOverride calls_;
+};
+
+TEST_F(KorFileServicesOnDisk, RemovingATreeNeverFollowsAFolderSwappedForALink) {
+  for (const char* swapped : {"top/sub", "top/sub/inner"}) {
+    SCOPED_TRACE(swapped);
+    KorTestTempFolder outside;
+    const std::string kept = outside.WriteFile("kept", "user data");
+    ASSERT_EQ(::system(("mkdir -p '" + dir_.Path("top/sub/inner") + "'").c_str()), 0);
+    dir_.WriteFile("top/sub/f", "x");
+    dir_.WriteFile("top/sub/inner/g", "x");
+    HRESULT hr;
+    {
+      FolderSwapper swapper(dir_.Path(swapped), outside.Root());
+      hr = KorRemoveDirectoryR(KorUnicodeString(dir_.Path("top")));
+    }
+    EXPECT_TRUE(FAILED(hr));  // the moved folder is still there: the removal is not complete
+    EXPECT_EQ(KorFileAccess(KorUnicodeString(kept), 0), 0) << "a file outside the tree was removed";
+    ASSERT_EQ(::system(("rm -rf '" + dir_.Path("top") + "'").c_str()), 0);
+  }
 }
 
 TEST_F(KorFileServicesOnDisk, OpensWritesAndClosesTextFiles) {
