@@ -1,5 +1,6 @@
 // The lock table file "lstorinfo.log": reading both versions, writing version 2, and the digests that
 // name the entries of version 1.
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/KorArk/KorWArkBinaryStream.h"
 #include "platform/KorSysTS/KorIntSHA_256.h"
 #include "platform/os/KorAtomicFile.h"
+#include "platform/os/KorErrno.h"
 #include "platform/sysbase0/KorEnv.h"
 
 namespace {
@@ -105,7 +107,9 @@ HRESULT KorOrbLocalStorageStreamLocker::WriteLockTable(const KorUnicodeString& f
   if (traceLockTable_) GetCurrentTimes(utc);
   if (table->entries.IsEmpty()) {
     KorArkFilePath path(file);
-    if (path.Exists()) path.Delete();
+    // A file that stays would bring its locks back at the next read: a failure, the table still modified.
+    const HRESULT deleted = path.Exists() ? path.Delete() : S_OK;
+    if (FAILED(deleted) && deleted != KorHResultFromErrno(ENOENT)) return deleted;
     if (traceLockTable_) {
       Trace(stderr, " [utc %s] Empty LocalStorage lock table. Lock file %s deleted.\n", utc.ConvertToChar().c_str(),
             file.ConvertToChar().c_str());

@@ -6,12 +6,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "OrbUtils/KorOrbLocalStorageStreamLocker.h"
+#include "platform/os/KorErrno.h"
 #include "tests/OrbUtils/LocalStorage/LockTableTestSupport.h"
 #include "tests/support/KorSysFaults.h"
 
@@ -173,6 +175,30 @@ TEST_F(LockTableFile, EmptyTableDeletesTheFileAndAnswersSFalse) {
   EXPECT_EQ(t_.engine.WriteLockTable(dir_.LockFile(), table, 1), S_FALSE);
   EXPECT_FALSE(std::filesystem::exists(dir_.Path("lstorinfo.log")));
   EXPECT_EQ(table->modified, 0);
+}
+
+TEST_F(LockTableFile, AnEmptyTableWhoseFileCannotBeDeletedIsAFailureAndStaysModified) {
+  for (int err : {EIO, EPERM, EROFS}) {
+    SCOPED_TRACE(err);
+    const std::string old = Bytes().Int(2).Int(0).str();
+    dir_.Write("lstorinfo.log", old);
+    KorRuxLSharedLockTable* table = NewTable();
+    table->modified = 1;
+    HRESULT hr;
+    {
+      KorSysFaultInjector faults;
+      faults.FailNthOf(KorSysCall::kUnlink, 1, err);
+      faults.Arm();
+      hr = t_.engine.WriteLockTable(dir_.LockFile(), table, 1);
+      faults.Disarm();
+    }
+    EXPECT_EQ(hr, KorHResultFromErrno(err));
+    EXPECT_EQ(dir_.Read("lstorinfo.log"), old);
+    EXPECT_EQ(table->modified, 1);  // written again at the next save
+    EXPECT_EQ(t_.engine.WriteLockTable(dir_.LockFile(), table, 1), S_FALSE);
+    EXPECT_FALSE(std::filesystem::exists(dir_.Path("lstorinfo.log")));
+    EXPECT_EQ(table->modified, 0);
+  }
 }
 
 TEST_F(LockTableFile, WriteKeepsThePermissionBitsOfTheOldFile) {
