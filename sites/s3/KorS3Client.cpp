@@ -29,8 +29,8 @@ std::string Base64Md5(const char* data, std::size_t size) {
 // A size as the store writes it (Content-Length, a listing's <Size>): decimal digits only. False for
 // anything else (missing, signed, spaced, past 64 bits), which must not pass for a size.
 bool ParseSize(const std::string& text, std::uint64_t& size) {
+  // from_chars into an unsigned type takes neither a sign nor leading spaces.
   const char* end = text.data() + text.size();
-  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
   const std::from_chars_result parsed = std::from_chars(text.data(), end, size);
   return parsed.ec == std::errc() && parsed.ptr == end;
 }
@@ -382,11 +382,15 @@ HRESULT Client::DeleteMany(const std::string& bucket, const std::vector<std::str
     Call call{"DeleteObjects", "POST", bucket, "", {{"delete", ""}}};
     call.body = body.data();
     call.bodySize = body.size();
+    const auto failBatch = [&](HRESULT hr) {
+      failed.insert(failed.end(), keys.begin() + static_cast<long>(start),
+                    keys.begin() + static_cast<long>(end));
+      result = hr;
+    };
     HttpResponse response;
     const HRESULT hr = Execute(call, response);
     if (FAILED(hr)) {
-      failed.insert(failed.end(), keys.begin() + static_cast<long>(start), keys.begin() + static_cast<long>(end));
-      result = hr;
+      failBatch(hr);
       continue;
     }
     XmlElement document;
@@ -397,9 +401,7 @@ HRESULT Client::DeleteMany(const std::string& bucket, const std::vector<std::str
       if (response.body.find_first_not_of(" \t\r\n") == std::string::npos) continue;
       std::string code, message;
       ParseS3Error(response.body, code, message);
-      failed.insert(failed.end(), keys.begin() + static_cast<long>(start),
-                    keys.begin() + static_cast<long>(end));
-      result = code.empty() ? E_FAIL : MapS3Error(500, code);
+      failBatch(code.empty() ? E_FAIL : MapS3Error(500, code));
       continue;
     }
     for (const XmlElement& e : root->Children("Error")) {
